@@ -1,0 +1,74 @@
+// Reading the helper attributes of one node into an `Attrs` record, and the
+// `Display` and `Trait` records with their token forms.
+#ifndef KESTRIX_ATTR_H
+#define KESTRIX_ATTR_H
+
+#include "syntax/parse.h"
+
+namespace kx {
+
+// The formatting traits, smallest first.
+enum class Trait : uint8_t {
+  Debug,
+  Display,
+  Octal,
+  LowerHex,
+  UpperHex,
+  Pointer,
+  Binary,
+  LowerExp,
+  UpperExp,
+};
+
+// Appends `::core::fmt::$Trait`, at the call site.
+void append_trait(TokenBuf &out, Trait t);
+
+// A (field position, trait) pair; sets of them are kept sorted by position,
+// then trait.
+struct FieldTrait {
+  uint32_t position;
+  Trait trait;
+};
+bool operator<(FieldTrait a, FieldTrait b);
+bool operator==(FieldTrait a, FieldTrait b);
+
+// One `#[error("...", args)]`.
+struct Display {
+  const Attribute *attribute;
+  const Token *format_literal; // the string literal token (text and span)
+  Tokens arg_tokens;           // after the literal, leading comma included
+  bool needs_write_macro;
+  bool uses_display_adapter;
+  Vec<FieldTrait> field_trait_uses; // sorted, no duplicates
+
+  // An independent copy: its own argument tokens and trait set.
+  Display clone() const;
+  // The body expression of a generated `fmt`: `::core::write!(...)` or
+  // `__formatter.write_str(...)`.
+  void append_tokens(TokenBuf &out) const;
+};
+
+// One `#[error(transparent)]`.
+struct TransparentAttr {
+  const Attribute *attribute;
+  Span keyword_span;
+};
+
+struct Attrs {
+  const Display *display_attr = nullptr;
+  const Attribute *source_attr = nullptr;
+  const Attribute *backtrace_attr = nullptr;
+  const Attribute *from_attr = nullptr;
+  const TransparentAttr *transparent_attr = nullptr;
+};
+
+// Reads a node's attributes. Other attributes are passed over unread.
+Status get(const Vec<Attribute> &attributes, Attrs *out);
+
+// Reads the arguments after a format literal, rewriting the `.field` and `.0`
+// shorthands to the local names the display pattern binds.
+Status parse_token_expr(Cursor &stream, bool at_expression_start, TokenBuf &out);
+
+} // namespace kx
+
+#endif // KESTRIX_ATTR_H

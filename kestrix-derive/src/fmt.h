@@ -1,0 +1,14 @@
+// Display format expansion: field references inside a format string.
+#ifndef KESTRIX_FMT_H
+#define KESTRIX_FMT_H
+
+#include "ast.h"
+
+namespace kx {
+
+// Rewrites `display` against the fields of the node that owns it.
+void expand_shorthand(Display *display, const Vec<Field> &fields);
+
+} // namespace kx
+
+#endif // KESTRIX_FMT_H

@@ -1,0 +1,33 @@
+// The engine's C entry point, called by the proc-macro crate.
+//
+// Byte format, the same in both directions (integers little-endian):
+//   stream  := token* 
+//   token   := 0 span:u32 len:u32 text        identifier (raw ones start with r#)
+//            | 1 span:u32 ch:u8 joint:u8      punctuation character
+//            | 2 span:u32 len:u32 text        literal, its exact source text
+//            | 3 delim:u8 whole:u32 open:u32 close:u32   group start
+//            | 4                              group end
+//   delim   := 0 ( ) | 1 { } | 2 [ ] | 3 invisible
+// Input spans index the caller's span table from 1; output spans do too, and
+// 0 means the call site.
+#ifndef KESTRIX_LIB_H
+#define KESTRIX_LIB_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+
+// Expands one `#[derive(Error)]` input. On success returns 0 and sets `*out`
+// to the encoded output; on an internal error returns 1 and sets `*out` to
+// the message's bytes. Either way `*out` is freed with `kestrix_free`.
+int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out,
+                         size_t *out_len);
+
+// Decodes and re-encodes `input`: the bridge's round trip, for tests.
+int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);
+
+void kestrix_free(uint8_t *bytes);
+}
+
+#endif // KESTRIX_LIB_H

@@ -1,0 +1,174 @@
+// Basic vocabulary of the engine: byte views, the per-call arena, growable
+// arrays and internal errors.
+//
+// The engine includes no C++ standard library headers beyond <new>: every
+// translation unit is part of each user's clean build, and these few C
+// headers cost a tenth of what <string> and <vector> do. Everything a derive
+// call allocates lives in one arena that is freed when the call returns, so
+// no type needs a destructor and an internal error can unwind with longjmp.
+#ifndef KESTRIX_SYNTAX_BASE_H
+#define KESTRIX_SYNTAX_BASE_H
+
+#include <new>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace kx {
+
+// A view of bytes; never owns them.
+struct Str {
+  const char *ptr = nullptr;
+  uint32_t len = 0;
+
+  constexpr Str() = default;
+  constexpr Str(const char *p, uint32_t n) : ptr(p), len(n) {}
+  // From a NUL-terminated string, typically a literal.
+  constexpr Str(const char *cstr) // NOLINT(google-explicit-constructor)
+      : ptr(cstr), len(static_cast<uint32_t>(__builtin_strlen(cstr))) {}
+
+  bool empty() const { return len == 0; }
+  char operator[](uint32_t i) const { return ptr[i]; }
+  const char *begin() const { return ptr; }
+  const char *end() const { return ptr + len; }
+
+  bool operator==(Str o) const {
+    return len == o.len && (len == 0 || memcmp(ptr, o.ptr, len) == 0);
+  }
+  bool operator!=(Str o) const { return !(*this == o); }
+  // Byte-wise order, shorter first on a common prefix.
+  int compare(Str o) const;
+  bool operator<(Str o) const { return compare(o) < 0; }
+
+  bool starts_with(Str p) const {
+    return len >= p.len && memcmp(ptr, p.ptr, p.len) == 0;
+  }
+  // Index of the first `c` at or after `from`, or -1.
+  int32_t find(char c, uint32_t from = 0) const;
+  // The bytes [from, from + n), clamped to the view.
+  Str sub(uint32_t from, uint32_t n = UINT32_MAX) const;
+};
+
+// ---- Internal errors -------------------------------------------------------
+
+// The message of states that no input can reach.
+constexpr const char *kUnreachable = "internal error: entered unreachable code";
+
+// Ends the current derive call with an internal error: control returns to
+// the innermost `run_guarded`, which reports `message`. Never returns.
+[[noreturn]] void internal_error(const char *message = kUnreachable);
+
+// Runs `body(context)` with a fresh arena installed for this thread. Returns
+// null when it completed, or the message passed to `internal_error`. All
+// arena memory is released before it returns, so results must be copied out
+// (into malloc'd memory) inside `body`. Calls may nest; each has its own
+// arena.
+const char *run_guarded(void (*body)(void *), void *context);
+
+// ---- Arena -----------------------------------------------------------------
+
+// Memory from the current call's arena, aligned for any scalar. Exhausting
+// memory is an internal error. Only valid inside `run_guarded`.
+void *arena_alloc(size_t size);
+
+// A copy of `v` in the arena.
+template <class T> T *arena_new(const T &v) {
+  static_assert(__has_trivial_destructor(T), "arena objects are never destroyed");
+  return new (arena_alloc(sizeof(T))) T(v);
+}
+
+// A copy of the bytes of `s` in the arena.
+Str arena_str(Str s);
+
+// ---- Growable array --------------------------------------------------------
+
+// A growable array in the arena. Copying a Vec is cheap and shares the
+// elements already there: later pushes on either copy never disturb the
+// other (a copy reallocates before its first push), but an element changed in
+// place through one copy is changed for both. Use `clone` for an independent
+// copy.
+template <class T> class Vec {
+  static_assert(__has_trivial_destructor(T), "arena objects are never destroyed");
+
+public:
+  Vec() = default;
+  Vec(const Vec &o) : data_(o.data_), size_(o.size_), cap_(o.size_) {}
+  Vec &operator=(const Vec &o) {
+    data_ = o.data_;
+    size_ = o.size_;
+    cap_ = o.size_;
+    return *this;
+  }
+
+  uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T &operator[](uint32_t i) { return data_[i]; }
+  const T &operator[](uint32_t i) const { return data_[i]; }
+  T *begin() { return data_; }
+  T *end() { return data_ + size_; }
+  const T *begin() const { return data_; }
+  const T *end() const { return data_ + size_; }
+  T &back() { return data_[size_ - 1]; }
+  const T &back() const { return data_[size_ - 1]; }
+
+  void push(const T &v) {
+    if (size_ == cap_)
+      grow(size_ + 1);
+    new (data_ + size_) T(v);
+    ++size_;
+  }
+  void pop() { --size_; }
+  void clear() { size_ = 0; }
+  // Inserts `v` before position `at`.
+  void insert(uint32_t at, const T &v) {
+    push(v);
+    for (uint32_t i = size_ - 1; i > at; --i)
+      data_[i] = data_[i - 1];
+    data_[at] = v;
+  }
+  void reserve(uint32_t n) {
+    if (n > cap_)
+      grow(n);
+  }
+  Vec clone() const {
+    Vec c;
+    c.reserve(size_);
+    for (const T &v : *this)
+      c.push(v);
+    return c;
+  }
+
+private:
+  void grow(uint32_t need) {
+    uint32_t cap = cap_ < 8 ? 8 : cap_ * 2;
+    if (cap < need)
+      cap = need;
+    T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
+    for (uint32_t i = 0; i < size_; ++i)
+      new (data + i) T(data_[i]);
+    data_ = data;
+    cap_ = cap;
+  }
+
+  T *data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;
+};
+
+// A string being built, in the arena.
+class Buf {
+public:
+  Buf &operator<<(Str s);
+  Buf &operator<<(char c);
+  Buf &num(uint32_t n); // in decimal
+  Str str() const { return Str(bytes_.begin(), bytes_.size()); }
+  uint32_t size() const { return bytes_.size(); }
+  void clear() { bytes_.clear(); }
+
+private:
+  Vec<char> bytes_;
+};
+
+} // namespace kx
+
+#endif // KESTRIX_SYNTAX_BASE_H

@@ -1,0 +1,38 @@
+// The one diagnostic a derive call can report, and its compile-error form.
+#ifndef KESTRIX_SYNTAX_ERROR_H
+#define KESTRIX_SYNTAX_ERROR_H
+
+#include "syntax/token.h"
+
+namespace kx {
+
+struct Error {
+  Str message;
+  Span start;
+  Span end;
+};
+
+// The outcome of a fallible step: null on success, else the error that ends
+// the derive. Errors are never collected or combined.
+using Status = const Error *;
+constexpr Status kOk = nullptr;
+
+#define KX_TRY(expr)                                                           \
+  do {                                                                         \
+    if (::kx::Status kx_status_ = (expr))                                      \
+      return kx_status_;                                                       \
+  } while (0)
+
+// An error at one span.
+Status error_at(Span span, Str message);
+// An error over a syntax element: from its first token tree to its last.
+Status error_spanning(Tokens tokens, Str message);
+
+// `::core::compile_error! { "message" }`: the path and `!` carry the start
+// span, the braces and the string literal the end span, so the compiler
+// underlines the whole range.
+void append_compile_error(TokenBuf &out, const Error &error);
+
+} // namespace kx
+
+#endif // KESTRIX_SYNTAX_ERROR_H

@@ -1,0 +1,283 @@
+#include "syntax/token.h"
+
+namespace kx {
+
+Span Tokens::first_span() const { return len ? ptr[0].span : kCallSite; }
+
+Span Tokens::last_span() const {
+  if (!len)
+    return kCallSite;
+  const Token &last = ptr[len - 1];
+  if (last.kind == Kind::Close && last.jump < len)
+    return ptr[len - 1 - last.jump].span;
+  return last.span;
+}
+
+Tokens tree_at(const Token *t) {
+  return Tokens{t, t->kind == Kind::Open ? t->jump + 1 : 1};
+}
+
+Tokens between(const Token *from, const Token *to) {
+  return Tokens{from, static_cast<uint32_t>(to - from)};
+}
+
+// ---- TokenBuf ----------------------------------------------------------------
+
+void TokenBuf::push(const Token &t) { toks_.push(t); }
+
+void TokenBuf::clear() {
+  toks_.clear();
+  open_.clear();
+}
+
+void TokenBuf::ident(Str text, Span span) {
+  push(Token{Kind::Ident, Delim::None, false, 0, span, span, 0, text});
+}
+
+void TokenBuf::punct(char ch, bool joint, Span span) {
+  push(Token{Kind::Punct, Delim::None, joint, ch, span, span, 0, Str()});
+}
+
+void TokenBuf::puncts(Str ops, Span span) {
+  for (uint32_t i = 0; i < ops.len; ++i)
+    punct(ops[i], i + 1 < ops.len, span);
+}
+
+void TokenBuf::lifetime(Str name, Span span) {
+  punct('\'', true, span);
+  ident(name, span);
+}
+
+void TokenBuf::literal(Str text, Span span) {
+  push(Token{Kind::Literal, Delim::None, false, 0, span, span, 0, text});
+}
+
+void TokenBuf::string_literal(Str value, Span span) {
+  Buf b;
+  b << '"';
+  for (char c : value) {
+    switch (c) {
+    case '"': b << "\\\""; break;
+    case '\\': b << "\\\\"; break;
+    case '\n': b << "\\n"; break;
+    case '\r': b << "\\r"; break;
+    case '\t': b << "\\t"; break;
+    case '\0': b << "\\0"; break;
+    default: b << c;
+    }
+  }
+  b << '"';
+  literal(b.str(), span);
+}
+
+void TokenBuf::int_literal(uint32_t value, Span span) {
+  Buf b;
+  b.num(value);
+  literal(b.str(), span);
+}
+
+void TokenBuf::open(Delim delim, Span span) { open(delim, span, span); }
+
+void TokenBuf::open(Delim delim, Span whole, Span open_span) {
+  open_.push(toks_.size());
+  push(Token{Kind::Open, delim, false, 0, whole, open_span, 0, Str()});
+}
+
+void TokenBuf::close() {
+  if (open_.empty())
+    internal_error();
+  close(toks_[open_.back()].span);
+}
+
+void TokenBuf::close(Span close_span) {
+  if (open_.empty())
+    internal_error();
+  uint32_t at = open_.back();
+  open_.pop();
+  uint32_t jump = toks_.size() - at;
+  toks_[at].jump = jump;
+  push(Token{Kind::Close, toks_[at].delim, false, 0, close_span, close_span, jump, Str()});
+}
+
+void TokenBuf::append(Tokens tokens) {
+  uint32_t depth = 0;
+  toks_.reserve(toks_.size() + tokens.len);
+  for (const Token &t : tokens) {
+    switch (t.kind) {
+    case Kind::Open:
+      open(t.delim, t.span, t.open_span);
+      ++depth;
+      break;
+    case Kind::Close:
+      if (depth == 0)
+        break; // a stray closer of an invisible group cut by a range
+      close(t.span);
+      --depth;
+      break;
+    default:
+      push(t);
+    }
+  }
+  while (depth--)
+    close();
+}
+
+void TokenBuf::append_respanned(Tokens tokens, Span span) {
+  uint32_t from = toks_.size();
+  append(tokens);
+  for (uint32_t i = from; i < toks_.size(); ++i)
+    toks_[i].span = toks_[i].open_span = span;
+}
+
+// ---- Cursor --------------------------------------------------------------------
+
+// Inside a cursor's scope a Close can only be the closer of an invisible group
+// that a leaf-level step entered: it is not a token of its own.
+void Cursor::skip_closers() {
+  while (pos < end && pos->kind == Kind::Close)
+    ++pos;
+}
+
+bool Cursor::at_end() {
+  skip_closers();
+  return pos >= end;
+}
+
+const Token *Cursor::peek() {
+  skip_closers();
+  return pos < end ? pos : nullptr;
+}
+
+const Token *Cursor::peek_leaf() { return peek_leaf_at(0); }
+
+const Token *Cursor::peek_leaf_at(uint32_t n) {
+  const Token *p = pos;
+  for (;;) {
+    while (p < end && (p->kind == Kind::Close || p->is_open(Delim::None)))
+      ++p;
+    if (p >= end)
+      return nullptr;
+    if (n == 0)
+      return p;
+    --n;
+    p += p->kind == Kind::Open ? p->jump + 1 : 1;
+  }
+}
+
+const Token *Cursor::bump() {
+  const Token *t = peek_leaf();
+  if (!t)
+    return nullptr;
+  pos = t + (t->kind == Kind::Open ? t->jump + 1 : 1);
+  skip_closers();
+  return t;
+}
+
+Tokens Cursor::next_tree() {
+  const Token *t = peek();
+  if (!t)
+    return Tokens{pos, 0};
+  Tokens tree = tree_at(t);
+  pos = t + tree.len;
+  return tree;
+}
+
+Cursor Cursor::enter() {
+  const Token *t = peek();
+  if (!t || t->kind != Kind::Open)
+    internal_error();
+  Cursor inner(Tokens{t + 1, t->jump - 1}, t[t->jump].span);
+  pos = t + t->jump + 1;
+  return inner;
+}
+
+Tokens Cursor::rest() {
+  skip_closers();
+  return between(pos, end);
+}
+
+Span Cursor::span() {
+  const Token *t = peek();
+  return t ? t->span : end_span;
+}
+
+bool Cursor::peek_punct(char c) {
+  const Token *t = peek_leaf();
+  return t && t->is_punct(c);
+}
+
+bool Cursor::peek_puncts(Str ops) {
+  for (uint32_t i = 0; i < ops.len; ++i) {
+    const Token *t = peek_leaf_at(i);
+    if (!t || !t->is_punct(ops[i]) || (i + 1 < ops.len && !t->joint))
+      return false;
+  }
+  return true;
+}
+
+bool Cursor::peek_ident(Str word) {
+  const Token *t = peek_leaf();
+  return t && t->is_ident(word);
+}
+
+bool Cursor::peek_any_ident() {
+  const Token *t = peek_leaf();
+  return t && t->kind == Kind::Ident;
+}
+
+bool Cursor::peek_lifetime() {
+  const Token *q = peek_leaf_at(0);
+  const Token *id = peek_leaf_at(1);
+  return q && q->is_punct('\'') && q->joint && id && id->kind == Kind::Ident;
+}
+
+bool Cursor::peek_literal() {
+  const Token *t = peek_leaf();
+  return t && t->kind == Kind::Literal;
+}
+
+bool Cursor::peek_group(Delim d) {
+  const Token *t = peek();
+  return t && t->is_open(d);
+}
+
+// ---- Printing --------------------------------------------------------------------
+
+static char open_char(Delim d) { return d == Delim::Paren ? '(' : d == Delim::Brace ? '{' : '['; }
+static char close_char(Delim d) { return d == Delim::Paren ? ')' : d == Delim::Brace ? '}' : ']'; }
+
+void print(Buf &out, Tokens tokens) {
+  bool space = false; // a space goes before the next token
+  for (const Token &t : tokens) {
+    if (t.delim == Delim::None && (t.kind == Kind::Open || t.kind == Kind::Close))
+      continue;
+    if (t.kind == Kind::Close) {
+      // `()` for an empty group, `( x )` otherwise.
+      if ((&t - t.jump + 1) != &t)
+        out << ' ';
+      out << close_char(t.delim);
+      space = true;
+      continue;
+    }
+    if (space)
+      out << ' ';
+    switch (t.kind) {
+    case Kind::Ident:
+    case Kind::Literal: out << t.text; space = true; break;
+    case Kind::Punct: out << t.ch; space = !t.joint; break;
+    case Kind::Open:
+      out << open_char(t.delim);
+      space = t.jump > 1;
+      break;
+    case Kind::Close: break;
+    }
+  }
+}
+
+Str to_str(Tokens tokens) {
+  Buf b;
+  print(b, tokens);
+  return b.str();
+}
+
+} // namespace kx
