@@ -181,6 +181,14 @@ Status parse_derive_input(Tokens input, DeriveInput *out);
 
 // Parses one type from `c`, leaving `c` after it.
 Status parse_type(Cursor &c, const Type **out);
+// The same, without a top-level `+` list of bounds (as after `as` or `->`).
+Status parse_type_no_plus(Cursor &c, const Type **out);
+
+// A path in expression position: an optional leading `::` or qualified
+// `<T as Tr>::` start, then segments with optional `::<...>` arguments.
+Status parse_expr_path(Cursor &c);
+// `::<generic arguments>` when `c` is at `::`; nothing otherwise.
+Status parse_optional_turbofish(Cursor &c);
 
 // ---- Parse helpers -------------------------------------------------------------
 
