@@ -1,0 +1,3 @@
+//! `#[derive(Error)]` for your own error types.
+
+pub use kestrix_derive::Error;
