@@ -1,3 +1,201 @@
 //! `#[derive(Error)]` for your own error types.
+//!
+//! kestrix writes the boilerplate of an error type for you: from one struct or
+//! enum marked up with a few attributes it generates the implementations of
+//! [`std::error::Error`], [`Display`](core::fmt::Display) and
+//! [`From`](core::convert::From). The generated code is what you would write by
+//! hand; the derive leaves no trace in your public API, so switching to or
+//! from it is not a breaking change for your users.
+//!
+//! ```
+//! use kestrix::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("disk is full")]
+//! pub struct DiskFull;
+//!
+//! assert_eq!(DiskFull.to_string(), "disk is full");
+//! ```
+//!
+//! # Display messages
+//!
+//! `#[error("...")]` on a struct, or on every variant of an enum, gives the
+//! `Display` message. It is a format string as for `format!`, in which the
+//! fields of the struct or variant can be named directly: `{name}` for a named
+//! field, `{0}` for a tuple field, each with an optional format spec such as
+//! `{0:?}` or `{size:>8}`.
+//!
+//! ```
+//! use kestrix::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot open {path}: permission {mode:o} denied")]
+//! pub struct OpenError {
+//!     path: String,
+//!     mode: u32,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("unexpected token {0:?} at offset {1}")]
+//! pub struct Unexpected(char, usize);
+//!
+//! let e = OpenError { path: "/etc/shadow".into(), mode: 0o640 };
+//! assert_eq!(e.to_string(), "cannot open /etc/shadow: permission 640 denied");
+//! assert_eq!(Unexpected('}', 17).to_string(), "unexpected token '}' at offset 17");
+//! ```
+//!
+//! A field of type [`Path`](std::path::Path) or
+//! [`PathBuf`](std::path::PathBuf) named by a bare `{path}` is written
+//! through its `display()`.
+//!
+//! Further arguments after the string work as in `format!`; in them, `.name`
+//! and `.0` stand for the fields:
+//!
+//! ```
+//! use kestrix::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("limit exceeded by {}", .used - .limit)]
+//! pub struct OverLimit {
+//!     used: u64,
+//!     limit: u64,
+//! }
+//!
+//! assert_eq!(OverLimit { used: 12, limit: 10 }.to_string(), "limit exceeded by 2");
+//! ```
+//!
+//! # Sources
+//!
+//! A field marked `#[source]`, or a field simply named `source`, is the lower
+//! level error that caused this one: [`Error::source`](std::error::Error::source)
+//! returns it. Its type must implement `std::error::Error` (a boxed
+//! `dyn Error` works too). An `Option` field is a source when it is `Some`.
+//!
+//! ```
+//! use kestrix::Error;
+//! use std::error::Error as _;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot load the configuration")]
+//! pub struct ConfigError {
+//!     #[source]
+//!     cause: std::io::Error,
+//! }
+//!
+//! let e = ConfigError { cause: std::io::Error::other("no such file") };
+//! assert_eq!(e.source().unwrap().to_string(), "no such file");
+//! ```
+//!
+//! # Conversions
+//!
+//! `#[from]` on a field generates `From<FieldType>` for the error, so `?`
+//! converts into it. The field is also the source. Apart from it, the struct
+//! or variant may only hold a backtrace (which the conversion captures).
+//!
+//! ```
+//! use kestrix::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("bad port number")]
+//! pub struct PortError(#[from] std::num::ParseIntError);
+//!
+//! fn port(text: &str) -> Result<u16, PortError> {
+//!     Ok(text.parse()?)
+//! }
+//!
+//! assert_eq!(port("8080").unwrap(), 8080);
+//! assert_eq!(port("http").unwrap_err().to_string(), "bad port number");
+//! ```
+//!
+//! # Transparent errors
+//!
+//! `#[error(transparent)]` on a struct or variant with exactly one field
+//! forwards both `Display` and `source` to that field, adding no message of
+//! its own. It suits opaque public error types and "anything else" variants.
+//!
+//! ```
+//! use kestrix::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error(transparent)]
+//! pub struct PublicError(#[from] Inner);
+//!
+//! #[derive(Error, Debug)]
+//! #[error("inner trouble")]
+//! struct Inner;
+//!
+//! assert_eq!(PublicError::from(Inner).to_string(), "inner trouble");
+//! ```
+//!
+//! # Enums
+//!
+//! Every variant carries its own `#[error(...)]`, or the enum carries one that
+//! every variant without its own shares. Unit, tuple and struct variants can
+//! be mixed freely.
+//!
+//! ```
+//! use kestrix::Error;
+//! use std::error::Error as _;
+//!
+//! #[derive(Error, Debug)]
+//! pub enum StoreError {
+//!     #[error("key {0:?} not found")]
+//!     NotFound(String),
+//!     #[error("store is read-only")]
+//!     ReadOnly,
+//!     #[error("value of {size} bytes is too large (max {max})")]
+//!     TooLarge { size: usize, max: usize },
+//!     #[error("i/o failure")]
+//!     Io(#[from] std::io::Error),
+//!     #[error(transparent)]
+//!     Other(Box<dyn std::error::Error + Send + Sync>),
+//! }
+//!
+//! let e = StoreError::NotFound("user:7".into());
+//! assert_eq!(e.to_string(), "key \"user:7\" not found");
+//! assert!(e.source().is_none());
+//!
+//! let e = StoreError::from(std::io::Error::other("disk gone"));
+//! assert_eq!(e.to_string(), "i/o failure");
+//! assert_eq!(e.source().unwrap().to_string(), "disk gone");
+//! ```
+//!
+//! # Attribute reference
+//!
+//! | Attribute | Where | Effect |
+//! |---|---|---|
+//! | `#[error("fmt", args...)]` | struct, enum, variant | the `Display` message; fields as `{name}`, `{0}`, `.name`, `.0` |
+//! | `#[error(transparent)]` | struct or variant with one field, or enum | `Display` and `source` forward to that field |
+//! | `#[source]` | field | the field is returned by `source()` |
+//! | `#[from]` | field | `From<FieldType>` is generated; the field is the source |
+//! | `#[backtrace]` | field | the field's backtrace is offered through `provide` |
+//!
+//! Generic types get the bounds they need inferred: a type parameter that a
+//! message prints with `{0}` must be `Display`, with `{0:?}` `Debug`, and one
+//! that is a source must be `Error + 'static`.
+//!
+//! # Backtraces
+//!
+//! A field of type [`Backtrace`](std::backtrace::Backtrace) (or any field
+//! marked `#[backtrace]`) is offered to callers through
+//! `Error::provide`, and a source marked `#[backtrace]` is asked for its own.
+//! `provide` belongs to the generic member access API, which only a nightly
+//! compiler offers; kestrix detects it when it is built and generates
+//! `provide` only there. On a stable compiler such fields are plain data.
 
+#![cfg_attr(kestrix_provide, feature(error_generic_member_access))]
 pub use kestrix_derive::Error;
+
+// Not public API: the generated code calls these traits by name.
+#[doc(hidden)]
+pub mod __private {
+    pub use crate::display::AsDisplay;
+    pub use crate::dyn_error::AsDynError;
+    #[cfg(kestrix_provide)]
+    pub use crate::provide::KestrixProvide;
+}
+
+mod display;
+mod dyn_error;
+#[cfg(kestrix_provide)]
+mod provide;
