@@ -1,1 +1,226 @@
 #include "lib.h"
+
+#include <stdlib.h>
+
+#include "expand.h"
+#include "syntax/parse.h"
+
+namespace kx {
+namespace {
+
+enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kOpen = 3, kClose = 4 };
+
+// Reads the byte format. The bytes come from our own Rust side, so anything
+// malformed is a bug there: an internal error, never undefined behaviour.
+class Reader {
+public:
+  Reader(const uint8_t *p, size_t n) : p_(p), end_(p + n) {}
+  bool done() const { return p_ == end_; }
+  uint8_t u8() {
+    need(1);
+    return *p_++;
+  }
+  uint32_t u32() {
+    need(4);
+    uint32_t v = static_cast<uint32_t>(p_[0]) | static_cast<uint32_t>(p_[1]) << 8 |
+                 static_cast<uint32_t>(p_[2]) << 16 | static_cast<uint32_t>(p_[3]) << 24;
+    p_ += 4;
+    return v;
+  }
+  Str text() {
+    uint32_t n = u32();
+    need(n);
+    Str s(reinterpret_cast<const char *>(p_), n);
+    p_ += n;
+    return s;
+  }
+
+private:
+  void need(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n)
+      internal_error("malformed token bytes: truncated");
+  }
+  const uint8_t *p_;
+  const uint8_t *end_;
+};
+
+void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
+  if (len > UINT32_MAX)
+    internal_error("malformed token bytes: input too large");
+  Reader r(bytes, len);
+  Vec<Span> closes; // the close span of every group still open
+  while (!r.done()) {
+    switch (r.u8()) {
+    case kIdent: {
+      Span span = r.u32();
+      Str text = r.text();
+      if (text.empty())
+        internal_error("malformed token bytes: empty identifier");
+      out.ident(text, span);
+      break;
+    }
+    case kPunct: {
+      Span span = r.u32();
+      uint8_t ch = r.u8();
+      uint8_t joint = r.u8();
+      if (ch <= ' ' || ch >= 0x7F || joint > 1)
+        internal_error("malformed token bytes: bad punctuation");
+      out.punct(static_cast<char>(ch), joint == 1, span);
+      break;
+    }
+    case kLiteral: {
+      Span span = r.u32();
+      Str text = r.text();
+      if (text.empty())
+        internal_error("malformed token bytes: empty literal");
+      out.literal(text, span);
+      break;
+    }
+    case kOpen: {
+      uint8_t delim = r.u8();
+      if (delim > static_cast<uint8_t>(Delim::None))
+        internal_error("malformed token bytes: bad delimiter");
+      Span whole = r.u32();
+      Span open = r.u32();
+      Span close = r.u32();
+      out.open(static_cast<Delim>(delim), whole, open);
+      closes.push(close);
+      break;
+    }
+    case kClose:
+      if (closes.empty())
+        internal_error("malformed token bytes: unbalanced group end");
+      out.close(closes.back());
+      closes.pop();
+      break;
+    default:
+      internal_error("malformed token bytes: unknown token kind");
+    }
+  }
+  if (!closes.empty())
+    internal_error("malformed token bytes: unclosed group");
+}
+
+class Writer {
+public:
+  void u8(uint8_t v) { bytes_.push(v); }
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes_.push(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void text(Str s) {
+    u32(s.len);
+    bytes_.reserve(bytes_.size() + s.len);
+    for (char c : s)
+      bytes_.push(static_cast<uint8_t>(c));
+  }
+  const Vec<uint8_t> &bytes() const { return bytes_; }
+
+private:
+  Vec<uint8_t> bytes_;
+};
+
+void encode(Tokens tokens, Writer &w) {
+  for (const Token &t : tokens) {
+    switch (t.kind) {
+    case Kind::Ident:
+      w.u8(kIdent);
+      w.u32(t.span);
+      w.text(t.text);
+      break;
+    case Kind::Punct:
+      w.u8(kPunct);
+      w.u32(t.span);
+      w.u8(static_cast<uint8_t>(t.ch));
+      w.u8(t.joint ? 1 : 0);
+      break;
+    case Kind::Literal:
+      w.u8(kLiteral);
+      w.u32(t.span);
+      w.text(t.text);
+      break;
+    case Kind::Open:
+      if (t.jump == 0)
+        internal_error("output group left open");
+      w.u8(kOpen);
+      w.u8(static_cast<uint8_t>(t.delim));
+      w.u32(t.span);
+      w.u32(t.open_span);
+      w.u32((&t)[t.jump].span);
+      break;
+    case Kind::Close:
+      w.u8(kClose);
+      break;
+    }
+  }
+}
+
+// One call across the C boundary: the input bytes and, once done, the
+// malloc'd output.
+struct Call {
+  const uint8_t *input;
+  size_t input_len;
+  bool echo;
+  uint8_t *out = nullptr;
+  size_t out_len = 0;
+};
+
+void run(void *context) {
+  Call &call = *static_cast<Call *>(context);
+  TokenBuf input;
+  decode(call.input, call.input_len, input);
+  TokenBuf output;
+  if (call.echo) {
+    output.append(input);
+  } else {
+    DeriveInput item;
+    if (Status s = parse_derive_input(input.view(), &item))
+      append_compile_error(output, *s);
+    else
+      derive(item, output);
+  }
+  Writer w;
+  encode(output.view(), w);
+  // The arena is gone once the guarded call returns: copy the bytes out.
+  const Vec<uint8_t> &bytes = w.bytes();
+  uint8_t *out = static_cast<uint8_t *>(malloc(bytes.size() ? bytes.size() : 1));
+  if (!out)
+    internal_error("out of memory");
+  if (bytes.size())
+    memcpy(out, bytes.begin(), bytes.size());
+  call.out = out;
+  call.out_len = bytes.size();
+}
+
+int finish(Call &call, const char *message, uint8_t **out, size_t *out_len) {
+  if (!message) {
+    *out = call.out;
+    *out_len = call.out_len;
+    return 0;
+  }
+  size_t n = strlen(message);
+  uint8_t *copy = static_cast<uint8_t *>(malloc(n ? n : 1));
+  if (copy && n)
+    memcpy(copy, message, n);
+  *out = copy;
+  *out_len = copy ? n : 0;
+  return 1;
+}
+
+int enter(const uint8_t *input, size_t input_len, bool echo, uint8_t **out, size_t *out_len) {
+  Call call{input, input_len, echo};
+  return finish(call, run_guarded(run, &call), out, out_len);
+}
+
+} // namespace
+} // namespace kx
+
+int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len) {
+  return kx::enter(input, input_len, false, out, out_len);
+}
+
+int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len) {
+  return kx::enter(input, input_len, true, out, out_len);
+}
+
+void kestrix_free(uint8_t *bytes) { free(bytes); }
