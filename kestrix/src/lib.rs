@@ -176,12 +176,17 @@
 //!
 //! # Backtraces
 //!
-//! A field of type [`Backtrace`](std::backtrace::Backtrace) (or any field
-//! marked `#[backtrace]`) is offered to callers through
-//! `Error::provide`, and a source marked `#[backtrace]` is asked for its own.
+//! A field of type [`Backtrace`](std::backtrace::Backtrace) (or a field
+//! marked `#[backtrace]`, which may also be an `Option<Backtrace>`) is handed
+//! out through `Error::provide`, so callers get it with
+//! `std::error::request_ref::<Backtrace>(&error)`. A `#[from]` conversion
+//! captures the backtrace field. `#[backtrace]` on a source field instead asks
+//! the source for its backtrace.
+//!
 //! `provide` belongs to the generic member access API, which only a nightly
-//! compiler offers; kestrix detects it when it is built and generates
-//! `provide` only there. On a stable compiler such fields are plain data.
+//! compiler offers: a crate that derives errors with backtraces needs a
+//! nightly compiler and `#![feature(error_generic_member_access)]`. kestrix
+//! itself detects the API when it is built and needs no configuration.
 
 #![cfg_attr(kestrix_provide, feature(error_generic_member_access))]
 pub use kestrix_derive::Error;
