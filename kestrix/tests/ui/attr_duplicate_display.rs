@@ -1,0 +1,8 @@
+use kestrix::Error;
+
+#[derive(Debug, Error)]
+pub enum E {
+    #[error("a")]
+    #[error("b")]
+    A,
+}

@@ -1,0 +1,7 @@
+use kestrix::Error;
+
+#[derive(Debug, Error)]
+pub enum E {
+    #[error()]
+    A,
+}

@@ -1,0 +1,7 @@
+use kestrix::Error;
+
+#[derive(Error)]
+#[repr(C)]
+pub union U {
+    pub a: u8,
+}

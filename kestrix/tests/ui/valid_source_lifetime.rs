@@ -1,0 +1,9 @@
+use kestrix::Error;
+
+#[derive(Debug, Error)]
+#[error("e")]
+pub struct E<'a> {
+    /// Borrowed cause.
+    #[source]
+    pub cause: Option<&'a std::io::Error>,
+}
