@@ -1,1 +1,599 @@
 #include "expand.h"
+
+#include "generics.h"
+#include "prop.h"
+#include "span.h"
+#include "syntax/quote.h"
+#include "valid.h"
+
+namespace kx {
+
+// ---- Pieces shared by every generator --------------------------------------------
+
+namespace {
+
+// The item's generics split for an implementation.
+struct ImplGenerics {
+  TokenBuf impl;
+  TokenBuf ty;
+  TokenBuf where;
+};
+
+} // namespace
+
+static ImplGenerics split_for_impl(const Generics &g) {
+  ImplGenerics out;
+  append_impl_generics(out.impl, g);
+  append_ty_generics(out.ty, g);
+  if (g.has_where)
+    append_where_clause(out.where, g.where_clause);
+  return out;
+}
+
+static TokenBuf where_tokens(const WhereClause &w) {
+  TokenBuf out;
+  append_where_clause(out, w);
+  return out;
+}
+
+static TokenBuf member_tokens(const Member &m) {
+  TokenBuf out;
+  m.append_tokens(out);
+  return out;
+}
+
+static TokenBuf tokens_of(const char *tmpl) {
+  TokenBuf out;
+  quote(out, tmpl);
+  return out;
+}
+
+// The bound a transparent field's type needs to forward `source`.
+static TokenBuf std_error_bound() { return tokens_of("std::error::Error"); }
+// The bound a source field's type needs to be returned as a source.
+static TokenBuf static_error_bound() { return tokens_of("std::error::Error + 'static"); }
+
+// Inserts the bounds a display's field references imply, in the order of
+// its (position, trait) set.
+static void insert_display_bounds(InferredBounds &bounds, const Vec<Field> &fields,
+                                  const Vec<FieldTrait> &uses) {
+  for (const FieldTrait &use : uses) {
+    if (use.position >= fields.size())
+      internal_error();
+    const Field &f = fields[use.position];
+    if (f.mentions_type_param)
+      bounds.insert(f.field_type->tokens, use.trait);
+  }
+}
+
+// `Self: Debug + Display`, which the error trait itself requires.
+static void insert_self_bounds(InferredBounds &bounds, const Generics &g) {
+  if (!g.has_type_params())
+    return;
+  TokenBuf self;
+  self.ident("Self");
+  bounds.insert(self.view(), Trait::Debug);
+  bounds.insert(self.view(), Trait::Display);
+}
+
+// Provides the backtrace reached by `place` (`&self.$bt` in a struct, the
+// arm's binding in an enum), unwrapping an option first.
+static TokenBuf self_backtrace_provide(const Field &b, Tokens place, const TokenBuf &request) {
+  TokenBuf out;
+  const char *tmpl = type_is_option(*b.field_type)
+                         ? "if let ::core::option::Option::Some(backtrace) = $place { "
+                           "$request.provide_ref::<std::backtrace::Backtrace>(backtrace); }"
+                         : "$request.provide_ref::<std::backtrace::Backtrace>($place);";
+  quote(out, tmpl, {{"place", place}, {"request", request}});
+  return out;
+}
+
+// ---- Shared helpers ----------------------------------------------------------------
+
+const Type *type_parameter_of_option(const Type &ty) {
+  if (ty.kind != TypeKind::Path)
+    return nullptr;
+  const PathSegment &last = ty.path.segments.back();
+  if (last.ident->text != "Option")
+    return nullptr;
+  if (last.args_kind != PathArgs::Angle || last.args.size() != 1)
+    return nullptr;
+  const GenericArg &arg = last.args[0];
+  return arg.kind == GenericArgKind::Type ? arg.ty : nullptr;
+}
+
+bool type_is_option(const Type &ty) { return type_parameter_of_option(ty) != nullptr; }
+
+Tokens unoptional_type(const Type &ty) {
+  const Type *inner = type_parameter_of_option(ty);
+  return inner ? inner->tokens : ty.tokens;
+}
+
+void fields_pat(const Vec<Field> &fields, TokenBuf &out) {
+  if (fields.empty()) {
+    out.open(Delim::Brace);
+    out.close();
+    return;
+  }
+  if (fields[0].member.is_named()) {
+    out.open(Delim::Brace);
+    for (uint32_t i = 0; i < fields.size(); ++i) {
+      if (i)
+        out.punct(',', false);
+      const Member &m = fields[i].member;
+      if (!m.is_named())
+        internal_error();
+      out.append(tree_at(m.ident));
+    }
+    out.close();
+    return;
+  }
+  out.open(Delim::Paren);
+  for (uint32_t i = 0; i < fields.size(); ++i) {
+    if (i)
+      out.punct(',', false);
+    Buf name;
+    name << '_';
+    name.num(i);
+    out.ident(name.str(), member_span(fields[i].member));
+  }
+  out.close();
+}
+
+void from_initializer(const Field &from_field, const Field *backtrace_field, TokenBuf &out) {
+  TokenBuf some_source;
+  if (type_is_option(*from_field.field_type))
+    quote(some_source, "::core::option::Option::Some(source)");
+  else
+    some_source.ident("source");
+
+  TokenBuf backtrace_init;
+  if (backtrace_field) {
+    const char *tmpl =
+        type_is_option(*backtrace_field->field_type)
+            ? "$bt_member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),"
+            : "$bt_member: ::core::convert::From::from(std::backtrace::Backtrace::capture()),";
+    quote(backtrace_init, tmpl, {{"bt_member", member_tokens(backtrace_field->member)}});
+  }
+
+  quote(out, "{ $from_member: $some_source, $backtrace_init }",
+        {{"from_member", member_tokens(from_field.member)},
+         {"some_source", some_source},
+         {"backtrace_init", backtrace_init}});
+}
+
+void use_as_display(bool flag, TokenBuf &out) {
+  if (flag)
+    quote(out, "use kestrix::__private::AsDisplay as _;");
+}
+
+// ---- Structs -----------------------------------------------------------------------
+
+// The expression `source` returns, or false when the struct has no source.
+static bool struct_source_body(const Struct &input, InferredBounds &error_bounds, TokenBuf &body) {
+  if (const TransparentAttr *transparent = input.attributes.transparent_attr) {
+    const Field &f = input.fields[0];
+    if (f.mentions_type_param)
+      error_bounds.insert(f.field_type->tokens, std_error_bound().view());
+    quote(body, transparent->keyword_span, "std::error::Error::source(self.$member.as_dyn_error())",
+          {{"member", member_tokens(f.member)}});
+    return true;
+  }
+  const Field *s = input.source_field();
+  if (!s)
+    return false;
+  if (s->mentions_type_param)
+    error_bounds.insert(unoptional_type(*s->field_type), static_error_bound().view());
+  TokenBuf asref;
+  if (type_is_option(*s->field_type))
+    quote(asref, member_span(s->member), ".as_ref()?");
+  TokenBuf dyn_error;
+  quote(dyn_error, s->source_span(), "self.$src $asref .as_dyn_error()",
+        {{"src", member_tokens(s->member)}, {"asref", asref}});
+  quote(body, "::core::option::Option::Some($dyn_error)", {{"dyn_error", dyn_error}});
+  return true;
+}
+
+static void struct_provide_method(const Struct &input, TokenBuf &out) {
+  const Field *b = input.backtrace_field();
+  if (!b)
+    return;
+  TokenBuf request;
+  request.ident("request");
+  TokenBuf self_place;
+  quote(self_place, "&self.$bt", {{"bt", member_tokens(b->member)}});
+  TokenBuf self_provide = self_backtrace_provide(*b, self_place.view(), request);
+
+  TokenBuf body;
+  if (const Field *s = input.source_field()) {
+    Span m = member_span(s->member);
+    TokenBuf source_provide;
+    const char *tmpl = type_is_option(*s->field_type)
+                           ? "if let ::core::option::Option::Some(source) = &self.$src { "
+                             "source.kestrix_provide($request); }"
+                           : "self.$src.kestrix_provide($request);";
+    quote(source_provide, m, tmpl, {{"src", member_tokens(s->member)}, {"request", request}});
+    // A source that is its own backtrace field provides the backtrace itself.
+    TokenBuf own;
+    if (!(s->member == b->member))
+      own = self_provide;
+    quote(body, "use kestrix::__private::KestrixProvide as _; $source_provide $self_provide",
+          {{"source_provide", source_provide}, {"self_provide", own}});
+  } else {
+    body = self_provide;
+  }
+  quote(out,
+        "fn provide<'_request>(&'_request self, $request: &mut std::error::Request<'_request>) "
+        "{ $body }",
+        {{"request", request}, {"body", body}});
+}
+
+void impl_struct(const Struct &input, TokenBuf &out) {
+  const Generics &generics = *input.item_generics;
+  ImplGenerics g = split_for_impl(generics);
+  const Attrs &attrs = input.attributes;
+  InferredBounds error_bounds;
+
+  TokenBuf source_method;
+  TokenBuf source_body;
+  if (struct_source_body(input, error_bounds, source_body))
+    quote(source_method,
+          "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
+          "use kestrix::__private::AsDynError as _; $body }",
+          {{"body", source_body}});
+
+  TokenBuf provide_method;
+  struct_provide_method(input, provide_method);
+
+  // Display.
+  TokenBuf display_impl;
+  TokenBuf display_body;
+  Vec<FieldTrait> display_uses;
+  bool has_display = false;
+  if (attrs.transparent_attr) {
+    display_uses.push(FieldTrait{0, Trait::Display});
+    quote(display_body, "::core::fmt::Display::fmt(&self.$member, __formatter)",
+          {{"member", member_tokens(input.fields[0].member)}});
+    has_display = true;
+  } else if (const Display *d = attrs.display_attr) {
+    display_uses = d->field_trait_uses;
+    TokenBuf adapter;
+    use_as_display(d->uses_display_adapter, adapter);
+    TokenBuf pat;
+    fields_pat(input.fields, pat);
+    TokenBuf display;
+    d->append_tokens(display);
+    quote(display_body,
+          "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display",
+          {{"use_as_display", adapter}, {"pat", pat}, {"display", display}});
+    has_display = true;
+  }
+  if (has_display) {
+    InferredBounds display_bounds;
+    insert_display_bounds(display_bounds, input.fields, display_uses);
+    quote(display_impl,
+          "#[allow(unused_qualifications)] #[automatically_derived] "
+          "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
+          "#[allow(clippy::used_underscore_binding)] "
+          "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+          "$body } }",
+          {{"impl_generics", g.impl},
+           {"ty", input.name},
+           {"ty_generics", g.ty},
+           {"where", where_tokens(display_bounds.augment_where_clause(generics))},
+           {"body", display_body}});
+  }
+
+  // From.
+  TokenBuf from_impl;
+  if (const Field *f = input.from_field()) {
+    TokenBuf from_body;
+    from_initializer(*f, input.distinct_backtrace_field(), from_body);
+    quote(from_impl,
+          "#[allow(unused_qualifications)] #[automatically_derived] "
+          "impl $impl_generics ::core::convert::From<$from> for $ty $ty_generics $where { "
+          "#[allow(deprecated)] fn from(source: $from) -> Self { $ty $from_body } }",
+          {{"impl_generics", g.impl},
+           {"from", unoptional_type(*f->field_type)},
+           {"ty", input.name},
+           {"ty_generics", g.ty},
+           {"where", g.where},
+           {"from_body", from_body}});
+  }
+
+  insert_self_bounds(error_bounds, generics);
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
+        "$source_method $provide_method }",
+        {{"impl_generics", g.impl},
+         {"ty", input.name},
+         {"ty_generics", g.ty},
+         {"where", where_tokens(error_bounds.augment_where_clause(generics))},
+         {"source_method", source_method},
+         {"provide_method", provide_method}});
+  out.append(display_impl);
+  out.append(from_impl);
+}
+
+// ---- Enums -------------------------------------------------------------------------
+
+static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds &error_bounds,
+                            TokenBuf &arms) {
+  if (const TransparentAttr *transparent = v.attributes.transparent_attr) {
+    const Field &f = v.fields[0];
+    if (f.mentions_type_param)
+      error_bounds.insert(f.field_type->tokens, std_error_bound().view());
+    TokenBuf forward;
+    quote(forward, transparent->keyword_span,
+          "std::error::Error::source(transparent.as_dyn_error())");
+    quote(arms, "$ty::$variant {$member: transparent} => $forward,",
+          {{"ty", input.name},
+           {"variant", v.name},
+           {"member", member_tokens(f.member)},
+           {"forward", forward}});
+    return;
+  }
+  if (const Field *s = v.source_field()) {
+    if (s->mentions_type_param)
+      error_bounds.insert(unoptional_type(*s->field_type), static_error_bound().view());
+    TokenBuf dyn_error;
+    dyn_error.ident("source");
+    if (type_is_option(*s->field_type))
+      quote(dyn_error, member_span(s->member), ".as_ref()?");
+    quote(dyn_error, s->source_span(), ".as_dyn_error()");
+    quote(arms, "$ty::$variant {$src: source, ..} => ::core::option::Option::Some($dyn_error),",
+          {{"ty", input.name},
+           {"variant", v.name},
+           {"src", member_tokens(s->member)},
+           {"dyn_error", dyn_error}});
+    return;
+  }
+  quote(arms, "$ty::$variant {..} => ::core::option::Option::None,",
+        {{"ty", input.name}, {"variant", v.name}});
+}
+
+// `source.kestrix_provide(request);` for the binding `source`, guarded by
+// `if let Some` for an option; created tokens carry the member's span, the
+// binding itself the call site.
+static TokenBuf enum_source_provide(const Field &s, const TokenBuf &request) {
+  TokenBuf source;
+  source.ident("source");
+  TokenBuf out;
+  Span m = member_span(s.member);
+  if (type_is_option(*s.field_type)) {
+    quote(out, m,
+          "if let ::core::option::Option::Some(source) = $source { "
+          "source.kestrix_provide($request); }",
+          {{"source", source}, {"request", request}});
+  } else {
+    out.append(source);
+    quote(out, m, ".kestrix_provide($request);", {{"request", request}});
+  }
+  return out;
+}
+
+static void enum_provide_arm(const Enum &input, const Variant &v, const TokenBuf &request,
+                             TokenBuf &arms) {
+  const Field *b = v.backtrace_field();
+  if (!b) {
+    quote(arms, "$ty::$variant {..} => {}", {{"ty", input.name}, {"variant", v.name}});
+    return;
+  }
+  const Field *s = v.source_field();
+  TokenBuf backtrace;
+  backtrace.ident("backtrace");
+  if (s && !b->attributes.backtrace_attr) {
+    quote(arms,
+          "$ty::$variant { $bt: backtrace, $src: source, .. } => { "
+          "use kestrix::__private::KestrixProvide as _; $source_provide $self_provide }",
+          {{"ty", input.name},
+           {"variant", v.name},
+           {"bt", member_tokens(b->member)},
+           {"src", member_tokens(s->member)},
+           {"source_provide", enum_source_provide(*s, request)},
+           {"self_provide", self_backtrace_provide(*b, backtrace.view(), request)}});
+    return;
+  }
+  if (s && b->member == s->member) {
+    quote(arms,
+          "$ty::$variant { $bt: source, .. } => { "
+          "use kestrix::__private::KestrixProvide as _; $source_provide }",
+          {{"ty", input.name},
+           {"variant", v.name},
+           {"bt", member_tokens(b->member)},
+           {"source_provide", enum_source_provide(*s, request)}});
+    return;
+  }
+  quote(arms, "$ty::$variant { $bt: backtrace, .. } => { $self_provide }",
+        {{"ty", input.name},
+         {"variant", v.name},
+         {"bt", member_tokens(b->member)},
+         {"self_provide", self_backtrace_provide(*b, backtrace.view(), request)}});
+}
+
+// One arm of `fmt`, adding the bounds its field references imply.
+static void enum_display_arm(const Enum &input, const Variant &v, InferredBounds &bounds,
+                             TokenBuf &arms) {
+  TokenBuf display;
+  if (const Display *d = v.attributes.display_attr) {
+    insert_display_bounds(bounds, v.fields, d->field_trait_uses);
+    d->append_tokens(display);
+  } else {
+    if (!v.attributes.transparent_attr || v.fields.empty())
+      internal_error();
+    Vec<FieldTrait> uses;
+    uses.push(FieldTrait{0, Trait::Display});
+    insert_display_bounds(bounds, v.fields, uses);
+    // The name `fields_pat` binds the field under.
+    const Member &m = v.fields[0].member;
+    TokenBuf binding;
+    if (m.is_named())
+      binding.append(tree_at(m.ident));
+    else
+      binding.ident("_0", member_span(m));
+    quote(display, "::core::fmt::Display::fmt($binding, __formatter)", {{"binding", binding}});
+  }
+  TokenBuf pat;
+  fields_pat(v.fields, pat);
+  quote(arms, "$ty::$variant $pat => $display,",
+        {{"ty", input.name}, {"variant", v.name}, {"pat", pat}, {"display", display}});
+}
+
+static void enum_display_impl(const Enum &input, const ImplGenerics &g, TokenBuf &out) {
+  bool adapter = false;
+  for (const Variant &v : input.variants)
+    if (v.attributes.display_attr && v.attributes.display_attr->uses_display_adapter)
+      adapter = true;
+  TokenBuf use_adapter;
+  use_as_display(adapter, use_adapter);
+  TokenBuf deref;
+  if (input.variants.empty())
+    deref.punct('*', false);
+
+  InferredBounds bounds;
+  TokenBuf arms;
+  for (const Variant &v : input.variants)
+    enum_display_arm(input, v, bounds, arms);
+
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
+        "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+        "$use_as_display "
+        "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
+        "match $deref self { $arms } } }",
+        {{"impl_generics", g.impl},
+         {"ty", input.name},
+         {"ty_generics", g.ty},
+         {"where", where_tokens(bounds.augment_where_clause(*input.item_generics))},
+         {"use_as_display", use_adapter},
+         {"deref", deref},
+         {"arms", arms}});
+}
+
+static void enum_from_impls(const Enum &input, const ImplGenerics &g, TokenBuf &out) {
+  for (const Variant &v : input.variants) {
+    const Field *f = v.from_field();
+    if (!f)
+      continue;
+    TokenBuf from_body;
+    from_initializer(*f, v.distinct_backtrace_field(), from_body);
+    quote(out,
+          "#[allow(unused_qualifications)] #[automatically_derived] "
+          "impl $impl_generics ::core::convert::From<$from> for $ty $ty_generics $where { "
+          "#[allow(deprecated)] fn from(source: $from) -> Self { $ty::$variant $from_body } }",
+          {{"impl_generics", g.impl},
+           {"from", unoptional_type(*f->field_type)},
+           {"ty", input.name},
+           {"ty_generics", g.ty},
+           {"where", g.where},
+           {"variant", v.name},
+           {"from_body", from_body}});
+  }
+}
+
+void impl_enum(const Enum &input, TokenBuf &out) {
+  const Generics &generics = *input.item_generics;
+  ImplGenerics g = split_for_impl(generics);
+  InferredBounds error_bounds;
+  TokenBuf request;
+  request.ident("request");
+
+  TokenBuf source_method;
+  if (input.has_source()) {
+    TokenBuf arms;
+    for (const Variant &v : input.variants)
+      enum_source_arm(input, v, error_bounds, arms);
+    quote(source_method,
+          "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
+          "use kestrix::__private::AsDynError as _; #[allow(deprecated)] match self { $arms } }",
+          {{"arms", arms}});
+  }
+
+  TokenBuf provide_method;
+  if (input.has_backtrace()) {
+    TokenBuf arms;
+    for (const Variant &v : input.variants)
+      enum_provide_arm(input, v, request, arms);
+    quote(provide_method,
+          "fn provide<'_request>(&'_request self, $request: &mut std::error::Request<'_request>) "
+          "{ #[allow(deprecated)] match self { $arms } }",
+          {{"request", request}, {"arms", arms}});
+  }
+
+  TokenBuf display_impl;
+  if (input.has_display())
+    enum_display_impl(input, g, display_impl);
+
+  TokenBuf from_impls;
+  enum_from_impls(input, g, from_impls);
+
+  insert_self_bounds(error_bounds, generics);
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
+        "$source_method $provide_method }",
+        {{"impl_generics", g.impl},
+         {"ty", input.name},
+         {"ty_generics", g.ty},
+         {"where", where_tokens(error_bounds.augment_where_clause(generics))},
+         {"source_method", source_method},
+         {"provide_method", provide_method}});
+  out.append(display_impl);
+  out.append(from_impls);
+}
+
+// ---- Driver ------------------------------------------------------------------------
+
+void fallback(const DeriveInput &item, const Error &error, TokenBuf &out) {
+  ImplGenerics g = split_for_impl(item.generics);
+
+  // The item's own predicates, each followed by a comma: a written trailing
+  // comma is the one that separates the last of them from the new predicate.
+  TokenBuf own_predicates;
+  if (item.generics.has_where)
+    for (Tokens predicate : item.generics.where_clause.predicates) {
+      own_predicates.append(predicate);
+      own_predicates.punct(',', false);
+    }
+
+  append_compile_error(out, error);
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics std::error::Error for $ty $ty_generics "
+        "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug, {}",
+        {{"impl_generics", g.impl},
+         {"ty", item.ident},
+         {"ty_generics", g.ty},
+         {"own_predicates", own_predicates}});
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
+        "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+        "::core::unreachable!() } }",
+        {{"impl_generics", g.impl}, {"ty", item.ident}, {"ty_generics", g.ty}, {"where", g.where}});
+}
+
+Status try_expand(const DeriveInput &item, TokenBuf &out) {
+  Input input = Input();
+  KX_TRY(Input::from_syntax(item, &input));
+  KX_TRY(validate(input));
+  switch (input.which) {
+  case Input::Case::Struct:
+    impl_struct(input.struct_, out);
+    return kOk;
+  case Input::Case::Enum:
+    impl_enum(input.enum_, out);
+    return kOk;
+  }
+  internal_error();
+}
+
+void derive(const DeriveInput &item, TokenBuf &out) {
+  // The generators cannot fail, so nothing reaches `out` before an error.
+  if (Status error = try_expand(item, out))
+    fallback(item, *error, out);
+}
+
+} // namespace kx

@@ -1,0 +1,126 @@
+#include "syntax/quote.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "syntax/lex.h"
+
+namespace kx {
+
+namespace {
+
+// A lexed template, kept for the life of the thread. A hole is stored as one
+// `$` punctuation token whose text is the hole's name. Open and Close keep
+// only their delimiter: the output buffer pairs them again.
+struct Template {
+  const char *key;
+  const Token *tokens;
+  uint32_t len;
+  Template *next;
+};
+
+constexpr uint32_t kBuckets = 64;
+
+// Zero-initialised POD, so there is no constructor to run. Templates are
+// malloc'd outside the per-call arena so that they outlive the call.
+thread_local Template *cache[kBuckets];
+
+bool is_hole(const Token &t) { return t.kind == Kind::Punct && t.ch == '$' && !t.text.empty(); }
+
+void *checked_malloc(size_t bytes) {
+  void *p = malloc(bytes ? bytes : 1);
+  if (!p)
+    internal_error("out of memory");
+  return p;
+}
+
+Template *compile(const char *tmpl) {
+  TokenBuf lexed;
+  if (lex(Str(tmpl), lexed, nullptr))
+    internal_error();
+  Tokens in = lexed.view();
+
+  // One token per `$name` pair; the text of every identifier and literal is
+  // copied, since the lexer's may point into the arena.
+  uint32_t count = 0;
+  size_t text_bytes = 0;
+  for (uint32_t i = 0; i < in.len; ++i) {
+    const Token &t = in[i];
+    if (t.is_punct('$') && i + 1 < in.len && in[i + 1].kind == Kind::Ident) {
+      text_bytes += in[i + 1].text.len;
+      ++i;
+    } else {
+      text_bytes += t.text.len;
+    }
+    ++count;
+  }
+
+  Token *tokens = static_cast<Token *>(checked_malloc(sizeof(Token) * count));
+  char *text = static_cast<char *>(checked_malloc(text_bytes));
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < in.len; ++i) {
+    Token t = in[i];
+    if (t.is_punct('$') && i + 1 < in.len && in[i + 1].kind == Kind::Ident)
+      t.text = in[++i].text;
+    if (!t.text.empty()) {
+      memcpy(text, t.text.ptr, t.text.len);
+      t.text = Str(text, t.text.len);
+      text += t.text.len;
+    }
+    t.jump = 0;
+    new (tokens + n++) Token(t);
+  }
+
+  Template *entry = static_cast<Template *>(checked_malloc(sizeof(Template)));
+  *entry = Template{tmpl, tokens, count, nullptr};
+  return entry;
+}
+
+const Template *lookup(const char *tmpl) {
+  uint32_t bucket = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(tmpl) >> 3) % kBuckets);
+  for (const Template *t = cache[bucket]; t; t = t->next)
+    if (t->key == tmpl)
+      return t;
+  Template *fresh = compile(tmpl);
+  fresh->next = cache[bucket];
+  cache[bucket] = fresh;
+  return fresh;
+}
+
+} // namespace
+
+void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32_t count) {
+  const Template *t = lookup(tmpl);
+  for (uint32_t i = 0; i < t->len; ++i) {
+    const Token &tok = t->tokens[i];
+    switch (tok.kind) {
+    case Kind::Ident:
+      out.ident(tok.text, span);
+      break;
+    case Kind::Literal:
+      out.literal(tok.text, span);
+      break;
+    case Kind::Punct: {
+      if (!is_hole(tok)) {
+        out.punct(tok.ch, tok.joint, span);
+        break;
+      }
+      uint32_t h = 0;
+      while (h < count && holes[h].name != tok.text)
+        ++h;
+      if (h == count)
+        internal_error();
+      out.append(holes[h].tokens);
+      break;
+    }
+    case Kind::Open:
+      out.open(tok.delim, span);
+      break;
+    case Kind::Close:
+      out.close();
+      break;
+    }
+  }
+}
+
+} // namespace kx
