@@ -60,8 +60,12 @@ Template *compile(const char *tmpl) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < in.len; ++i) {
     Token t = in[i];
-    if (t.is_punct('$') && i + 1 < in.len && in[i + 1].kind == Kind::Ident)
+    if (t.is_punct('$') && i + 1 < in.len && in[i + 1].kind == Kind::Ident) {
       t.text = in[++i].text;
+      // The lexer joined the operator before `$` to it; the hole ends it.
+      if (n && tokens[n - 1].kind == Kind::Punct)
+        tokens[n - 1].joint = false;
+    }
     if (!t.text.empty()) {
       memcpy(text, t.text.ptr, t.text.len);
       t.text = Str(text, t.text.len);

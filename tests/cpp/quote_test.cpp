@@ -1,0 +1,142 @@
+#include "syntax/quote.h"
+
+#include "support.h"
+
+namespace kx::test {
+namespace {
+
+// Every token of `t` with the span it carries, as `text@span` (groups as
+// their delimiters, with the whole span on the opener and the close span on
+// the closer), so tests can see which tokens came from where.
+std::string spans_of(Tokens t) {
+  std::string s;
+  for (const Token &tok : t) {
+    switch (tok.kind) {
+    case Kind::Ident:
+    case Kind::Literal:
+      s += str(tok.text);
+      break;
+    case Kind::Punct:
+      s += tok.ch;
+      break;
+    case Kind::Open:
+      s += tok.delim == Delim::Paren ? "(" : tok.delim == Delim::Brace ? "{" : "[";
+      break;
+    case Kind::Close:
+      s += tok.delim == Delim::Paren ? ")" : tok.delim == Delim::Brace ? "}" : "]";
+      break;
+    }
+    s += "@" + std::to_string(tok.span);
+    if (tok.kind == Kind::Open)
+      s += "/" + std::to_string(tok.open_span);
+    s += " ";
+  }
+  return s;
+}
+
+TEST(QuoteTest, FillsHolesInPlace) {
+  guarded([] {
+    TokenBuf ty, body, empty;
+    ty.ident("E");
+    quote(body, "self.0");
+    TokenBuf out;
+    quote(out, "impl Display for $ty $where { fn fmt(&self) { $body } }",
+          {{"ty", ty}, {"body", body}, {"where", empty}});
+    EXPECT_TOKENS(out.view(), "impl Display for E { fn fmt(&self) { self.0 } }");
+  });
+}
+
+TEST(QuoteTest, KeepsSpacingLifetimesAndLiterals) {
+  guarded([] {
+    TokenBuf out;
+    quote(out, "::core::option::Option<&(dyn std::error::Error + 'static)> => \"x\" 1u8");
+    EXPECT_TOKENS(out.view(),
+                  "::core::option::Option<&(dyn std::error::Error + 'static)> => \"x\" 1u8");
+    // `::` is two colons, the first joined; `=>` likewise.
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_TRUE(out.view()[0].joint);
+    EXPECT_FALSE(out.view()[1].joint);
+  });
+}
+
+TEST(QuoteTest, TemplateTokensTakeTheChosenSpanAndHolesKeepTheirs) {
+  guarded([] {
+    TokenBuf member;
+    member.ident("cause", 7);
+    TokenBuf out;
+    quote(out, 5, "self.$m.f()", {{"m", member}});
+    EXPECT_EQ(spans_of(out.view()), "self@5 .@5 cause@7 .@5 f@5 (@5/5 )@5 ");
+  });
+}
+
+TEST(QuoteTest, HoleTokensKeepGroupSpans) {
+  guarded([] {
+    Source src("(a)");
+    TokenBuf out;
+    quote(out, "[$x]", {{"x", src.tokens()}});
+    Tokens t = out.view();
+    ASSERT_EQ(t.len, 5u);
+    EXPECT_EQ(src.text(t[1].span), "(a)");
+    EXPECT_EQ(src.text(t[1].open_span), "(");
+    EXPECT_EQ(src.text(t[2].span), "a");
+    EXPECT_EQ(src.text(t[3].span), ")");
+    EXPECT_EQ(t[0].span, kCallSite);
+  });
+}
+
+TEST(QuoteTest, HoleMayRepeatAndNeighbourOperators) {
+  guarded([] {
+    TokenBuf ty, v;
+    ty.ident("E");
+    v.ident("V");
+    TokenBuf out;
+    quote(out, "$ty::$v => $ty", {{"ty", ty}, {"v", v}});
+    EXPECT_TOKENS(out.view(), "E::V => E");
+    // An operator before a hole ends there: `&` and a filled `&y` stay two.
+    TokenBuf ref, out2;
+    quote(ref, "&y");
+    quote(out2, "&$x", {{"x", ref}});
+    EXPECT_TOKENS(out2.view(), "& &y");
+  });
+}
+
+// The cache is keyed by the template's address: a second use of the same
+// template gives the same tokens, with the new call's span and holes.
+TEST(QuoteTest, CachedTemplateServesLaterCalls) {
+  auto emit = [](TokenBuf &out, Span span, const char *word) {
+    TokenBuf h;
+    h.ident(word);
+    quote(out, span, "fn $name() {}", {{"name", h}});
+  };
+  for (int call = 0; call < 2; ++call)
+    guarded([&] {
+      TokenBuf a, b;
+      emit(a, 1, "a");
+      emit(b, 2, "b");
+      EXPECT_EQ(spans_of(a.view()), "fn@1 a@0 (@1/1 )@1 {@1/1 }@1 ");
+      EXPECT_EQ(spans_of(b.view()), "fn@2 b@0 (@2/2 )@2 {@2/2 }@2 ");
+    });
+}
+
+TEST(QuoteTest, MissingHoleIsAnInternalError) {
+  auto body = [](void *) {
+    TokenBuf out;
+    quote(out, "a $nothing b");
+  };
+  const char *message = run_guarded(body, nullptr);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, kUnreachable);
+}
+
+TEST(QuoteTest, UnlexableTemplateIsAnInternalError) {
+  auto body = [](void *) {
+    TokenBuf out;
+    quote(out, "fn f( {");
+  };
+  const char *message = run_guarded(body, nullptr);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, kUnreachable);
+}
+
+} // namespace
+} // namespace kx::test
