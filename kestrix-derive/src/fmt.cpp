@@ -1,14 +1,406 @@
 #include "fmt.h"
 
+#include <stdlib.h>
+
+#include "scan_expr.h"
 #include "syntax/lit.h"
 
 namespace kx {
 
+// ---- Name tables ---------------------------------------------------------------
+
+namespace {
+
+// An open-addressing hash table from identifier text to a number, in the
+// arena. Format strings can hold thousands of placeholders and arguments, so
+// lookups must not scan.
+class NameTable {
+public:
+  // The value stored for `key`, or null.
+  const uint32_t *find(Str key) const {
+    if (slots_.empty())
+      return nullptr;
+    for (uint32_t i = hash(key) & mask();; i = (i + 1) & mask()) {
+      const Slot &s = slots_[i];
+      if (!s.used)
+        return nullptr;
+      if (s.key == key)
+        return &s.value;
+    }
+  }
+  bool contains(Str key) const { return find(key) != nullptr; }
+
+  // Stores `value` for `key`, replacing an earlier one.
+  void put(Str key, uint32_t value) {
+    if ((count_ + 1) * 2 > slots_.size())
+      rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    Slot &s = probe(key);
+    if (!s.used)
+      ++count_;
+    s = Slot{key, value, true};
+  }
+
+private:
+  struct Slot {
+    Str key;
+    uint32_t value;
+    bool used;
+  };
+
+  static uint32_t hash(Str key) {
+    uint32_t h = 2166136261u;
+    for (char c : key)
+      h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+  }
+  uint32_t mask() const { return slots_.size() - 1; }
+
+  Slot &probe(Str key) {
+    for (uint32_t i = hash(key) & mask();; i = (i + 1) & mask()) {
+      Slot &s = slots_[i];
+      if (!s.used || s.key == key)
+        return s;
+    }
+  }
+
+  void rehash(uint32_t size) {
+    Vec<Slot> old = slots_;
+    slots_ = Vec<Slot>();
+    slots_.reserve(size);
+    for (uint32_t i = 0; i < size; ++i)
+      slots_.push(Slot{Str(), 0, false});
+    for (const Slot &s : old)
+      if (s.used)
+        probe(s.key) = s;
+  }
+
+  Vec<Slot> slots_;
+  uint32_t count_ = 0;
+};
+
+} // namespace
+
+static int compare_str(const void *a, const void *b) {
+  return static_cast<const Str *>(a)->compare(*static_cast<const Str *>(b));
+}
+
+static int compare_field_trait(const void *a, const void *b) {
+  FieldTrait x = *static_cast<const FieldTrait *>(a);
+  FieldTrait y = *static_cast<const FieldTrait *>(b);
+  return x < y ? -1 : y < x ? 1 : 0;
+}
+
+// Sorts `v` and drops repeats, in O(n log n).
+template <class T> static void sort_unique(Vec<T> &v, int (*cmp)(const void *, const void *)) {
+  if (v.size() < 2)
+    return;
+  qsort(v.begin(), v.size(), sizeof(T), cmp);
+  uint32_t kept = 1;
+  for (uint32_t i = 1; i < v.size(); ++i)
+    if (cmp(&v[i], &v[kept - 1]) != 0)
+      v[kept++] = v[i];
+  while (v.size() > kept)
+    v.pop();
+}
+
+// ---- Named-argument discovery ------------------------------------------------------
+
+// The n-th token tree from the cursor (0 is the next), or null.
+static const Token *tree(Cursor c, uint32_t n) {
+  for (;;) {
+    const Token *t = c.peek();
+    if (!t || n == 0)
+      return t;
+    --n;
+    c.next_tree();
+  }
+}
+
+// `name =` at the cursor, where the `=` is not the start of `==`.
+static bool name_equals_at(const Cursor &c, uint32_t from) {
+  const Token *name = tree(c, from);
+  const Token *eq = tree(c, from + 1);
+  if (!name || name->kind != Kind::Ident || !eq || !eq->is_punct('='))
+    return false;
+  const Token *after = eq->joint ? tree(c, from + 2) : nullptr;
+  return !(after && after->is_punct('='));
+}
+
+// The strict reading: `, [name =] expr` repeated, an optional trailing
+// comma. The syntax layer has no full expression grammar, so every argument
+// is skipped with the scanner; any failure gives up this reading.
+static Status try_explicit_named_args(Cursor &input, Vec<Str> *names) {
+  while (!input.at_end()) {
+    if (!input.peek()->is_punct(','))
+      return error_at(input.span(), "expected `,`");
+    input.next_tree();
+    if (input.at_end())
+      break;
+    if (name_equals_at(input, 0)) {
+      names->push(input.peek()->text);
+      input.next_tree();
+      input.next_tree();
+    }
+    KX_TRY(scan_expr(input));
+  }
+  return kOk;
+}
+
+// The loose reading: every top-level `, name =` counts.
+static void fallback_explicit_named_args(Cursor &input, Vec<Str> *names) {
+  while (!input.at_end()) {
+    if (input.peek()->is_punct(',') && name_equals_at(input, 1)) {
+      input.next_tree();
+      names->push(input.peek()->text);
+      input.next_tree();
+      input.next_tree();
+      continue;
+    }
+    input.next_tree();
+  }
+}
+
+Vec<Str> explicit_named_args(Tokens args) {
+  Vec<Str> names;
+  Cursor strict(args);
+  if (try_explicit_named_args(strict, &names) != kOk) {
+    names.clear();
+    Cursor loose(args);
+    fallback_explicit_named_args(loose, &names);
+  }
+  sort_unique(names, compare_str);
+  return names;
+}
+
+// ---- Display format expansion ------------------------------------------------------
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_ident_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+static bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
+
+// Removes the leading run of digits from `remaining` and returns it.
+static Str take_int(Str &remaining) {
+  uint32_t n = 0;
+  while (n < remaining.len && is_digit(remaining[n]))
+    ++n;
+  Str digits = remaining.sub(0, n);
+  remaining = remaining.sub(n);
+  return digits;
+}
+
+// Removes a leading `r#` and the run of letters, digits and `_` after it
+// from `remaining`, and returns them as one name.
+static Str take_ident(Str &remaining) {
+  uint32_t n = remaining.starts_with("r#") ? 2 : 0;
+  while (n < remaining.len && is_ident_char(remaining[n]))
+    ++n;
+  Str name = remaining.sub(0, n);
+  remaining = remaining.sub(n);
+  return name;
+}
+
+// Whether a taken name is one identifier token. `take_ident` also collects a
+// bare `r#`, `r#` before a digit, raw forms of words that cannot be raw, and
+// `_`; those placeholders are left for the compiler's format checks.
+static bool is_identifier(Str name) {
+  if (name == Str("_"))
+    return false;
+  if (!name.starts_with("r#"))
+    return true;
+  Str rest = name.sub(2);
+  if (rest.empty() || is_digit(rest[0]))
+    return false;
+  static constexpr const char *kNeverRaw[] = {"self", "crate", "super", "Self", "_"};
+  for (const char *w : kNeverRaw)
+    if (rest == Str(w))
+      return false;
+  return true;
+}
+
+// A run of digits as a 32-bit number; false when it does not fit.
+static bool parse_u32(Str digits, uint32_t *out) {
+  uint64_t v = 0;
+  for (char c : digits) {
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > UINT32_MAX)
+      return false;
+  }
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+// The trait a format spec asks for, by its last character.
+static Trait trait_of_spec(Str spec) {
+  if (spec.empty())
+    return Trait::Display;
+  switch (spec[spec.len - 1]) {
+  case '?':
+    return Trait::Debug;
+  case 'o':
+    return Trait::Octal;
+  case 'x':
+    return Trait::LowerHex;
+  case 'X':
+    return Trait::UpperHex;
+  case 'p':
+    return Trait::Pointer;
+  case 'b':
+    return Trait::Binary;
+  case 'e':
+    return Trait::LowerExp;
+  case 'E':
+    return Trait::UpperExp;
+  default:
+    return Trait::Display;
+  }
+}
+
+// Where each field is: named members by text, positional ones by index.
+struct MemberIndex {
+  NameTable named;
+  Vec<int32_t> positional; // by member index; -1 for none
+
+  explicit MemberIndex(const Vec<Field> &fields) {
+    positional.reserve(fields.size());
+    for (uint32_t i = 0; i < fields.size(); ++i)
+      positional.push(-1);
+    for (uint32_t i = 0; i < fields.size(); ++i) {
+      const Member &m = fields[i].member;
+      if (m.is_named())
+        named.put(m.ident->text, i);
+      else if (m.index < positional.size())
+        positional[m.index] = static_cast<int32_t>(i);
+    }
+  }
+
+  const uint32_t *find(Str name) const { return named.find(name); }
+  bool find(uint32_t index, uint32_t *position) const {
+    if (index >= positional.size() || positional[index] < 0)
+      return false;
+    *position = static_cast<uint32_t>(positional[index]);
+    return true;
+  }
+};
+
 void expand_shorthand(Display *display, const Vec<Field> &fields) {
-  (void)fields;
-  Str value = string_value(*display->format_literal);
-  if (value.find('{') >= 0 || value.find('}') >= 0)
+  NameTable explicit_names;
+  for (Str name : explicit_named_args(display->arg_tokens))
+    explicit_names.put(name, 0);
+  MemberIndex members(fields);
+
+  const Span anchor = display->format_literal->span;
+  const Str value = string_value(*display->format_literal);
+  Str remaining = value;
+  Buf out;
+  TokenBuf *args = arena_new(TokenBuf());
+  args->append(display->arg_tokens);
+  bool uses_display_adapter = false;
+  Vec<FieldTrait> bounds;
+
+  const Tokens given = display->arg_tokens;
+  bool trailing_comma = !given.empty() && given[given.len - 1].is_punct(',');
+
+  if (value.find('}') >= 0)
     display->needs_write_macro = true;
+
+  // Offset in `value` of the next `}` at or after the current position, so
+  // that finding a placeholder's end never rescans: the search only moves
+  // forward.
+  int32_t next_close = -1;
+
+  for (;;) {
+    int32_t open = remaining.find('{');
+    if (open < 0)
+      break;
+    display->needs_write_macro = true;
+    out << remaining.sub(0, static_cast<uint32_t>(open) + 1);
+    remaining = remaining.sub(static_cast<uint32_t>(open) + 1);
+    if (remaining.starts_with("{")) {
+      out << '{';
+      remaining = remaining.sub(1);
+      continue;
+    }
+    if (remaining.empty())
+      return; // a `{` ends the string
+
+    // Whether the placeholder names a field, at which position; and the
+    // identifier the bound field (or the name itself) is known by.
+    bool is_field;
+    uint32_t position = 0;
+    Str local;
+    char first = remaining[0];
+    if (is_digit(first)) {
+      Str digits = take_int(remaining);
+      uint32_t index;
+      if (!parse_u32(digits, &index))
+        return;
+      if (!members.find(index, &position)) {
+        out << digits; // a positional format argument
+        continue;
+      }
+      is_field = true;
+      Buf name;
+      name << '_';
+      name.num(index);
+      local = name.str();
+    } else if (is_ident_start(first)) {
+      local = take_ident(remaining);
+      if (!is_identifier(local))
+        return;
+      const uint32_t *at = members.find(local);
+      is_field = at != nullptr;
+      if (at)
+        position = *at;
+    } else {
+      continue; // `{}`, `{:?}` and the like stay as written
+    }
+
+    uint32_t here = static_cast<uint32_t>(remaining.ptr - value.ptr);
+    if (is_field) {
+      if (next_close < static_cast<int32_t>(here))
+        next_close = value.find('}', here);
+      if (next_close < 0)
+        return;
+      Str spec = value.sub(here, static_cast<uint32_t>(next_close) - here);
+      bounds.push(FieldTrait{position, trait_of_spec(spec)});
+    }
+
+    Str arg = local;
+    if (local.starts_with("r#")) {
+      Buf name;
+      name << "r_" << local.sub(2);
+      arg = name.str();
+    }
+    out << arg;
+
+    if (explicit_names.contains(arg))
+      continue;
+    explicit_names.put(arg, 0);
+    if (!trailing_comma)
+      args->punct(',', false, anchor);
+    args->ident(arg, anchor);
+    args->punct('=', false, anchor);
+    args->ident(local, anchor);
+    if (is_field && remaining.starts_with("}")) {
+      args->punct('.', false, anchor);
+      args->ident("as_display", anchor);
+      args->open(Delim::Paren, anchor);
+      args->close();
+      uses_display_adapter = true;
+    }
+    trailing_comma = false;
+  }
+  out << remaining;
+
+  TokenBuf *literal = arena_new(TokenBuf());
+  literal->string_literal(out.str(), anchor);
+  display->format_literal = literal->view().ptr;
+  display->arg_tokens = args->view();
+  display->uses_display_adapter = uses_display_adapter;
+  sort_unique(bounds, compare_field_trait);
+  display->field_trait_uses = bounds;
 }
 
 } // namespace kx
