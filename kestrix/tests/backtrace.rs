@@ -1,0 +1,220 @@
+// Backtraces handed out through `provide`. This needs the generic member
+// access API, which only nightly compilers offer; elsewhere the file is empty.
+// Run with: cargo +nightly test -p kestrix --test backtrace
+#![cfg(kestrix_provide)]
+#![cfg_attr(kestrix_provide, feature(error_generic_member_access))]
+#![deny(warnings)]
+
+use kestrix::Error;
+use std::backtrace::Backtrace;
+use std::error::{request_ref, Error as StdError};
+use std::ptr;
+
+/// Whether `error` hands out exactly this backtrace.
+fn provides(error: &dyn StdError, expected: &Backtrace) -> bool {
+    request_ref::<Backtrace>(error).is_some_and(|bt| ptr::eq(bt, expected))
+}
+
+#[derive(Error, Debug)]
+#[error("leaf")]
+struct Leaf;
+
+#[derive(Error, Debug)]
+#[error("by type")]
+struct ByType {
+    backtrace: Backtrace,
+}
+
+#[derive(Error, Debug)]
+#[error("by attribute")]
+struct ByAttribute {
+    #[backtrace]
+    trace: Backtrace,
+}
+
+#[derive(Error, Debug)]
+#[error("optional")]
+struct Optional {
+    #[backtrace]
+    trace: Option<Backtrace>,
+}
+
+#[test]
+fn struct_provides_its_own_backtrace() {
+    let e = ByType { backtrace: Backtrace::capture() };
+    assert!(provides(&e, &e.backtrace));
+    let e = ByAttribute { trace: Backtrace::capture() };
+    assert!(provides(&e, &e.trace));
+
+    let e = Optional { trace: Some(Backtrace::capture()) };
+    assert!(provides(&e, e.trace.as_ref().unwrap()));
+    assert!(request_ref::<Backtrace>(&Optional { trace: None }).is_none());
+
+    assert!(request_ref::<Backtrace>(&Leaf).is_none());
+}
+
+// `#[backtrace]` on the source: the source is asked for its backtrace.
+#[derive(Error, Debug)]
+#[error("forwarding")]
+struct Forwarding {
+    #[source]
+    #[backtrace]
+    inner: ByType,
+}
+
+// A source and a backtrace of its own: the source is asked first, so the
+// backtrace closest to the fault wins; the own one serves when the source has
+// none.
+#[derive(Error, Debug)]
+#[error("both")]
+struct Both<E> {
+    #[source]
+    inner: E,
+    backtrace: Backtrace,
+}
+
+#[derive(Error, Debug)]
+#[error("optional source")]
+struct OptionalSource {
+    #[source]
+    #[backtrace]
+    inner: Option<ByType>,
+}
+
+#[test]
+fn struct_forwards_to_its_source() {
+    let e = Forwarding { inner: ByType { backtrace: Backtrace::capture() } };
+    assert!(provides(&e, &e.inner.backtrace));
+
+    let e = Both { inner: ByType { backtrace: Backtrace::capture() }, backtrace: Backtrace::capture() };
+    assert!(provides(&e, &e.inner.backtrace));
+    let e = Both { inner: Leaf, backtrace: Backtrace::capture() };
+    assert!(provides(&e, &e.backtrace));
+
+    let e = OptionalSource { inner: Some(ByType { backtrace: Backtrace::capture() }) };
+    assert!(provides(&e, &e.inner.as_ref().unwrap().backtrace));
+    assert!(request_ref::<Backtrace>(&OptionalSource { inner: None }).is_none());
+}
+
+#[derive(Error, Debug)]
+#[error("converted")]
+struct Converted {
+    #[from]
+    inner: Leaf,
+    backtrace: Backtrace,
+}
+
+#[derive(Error, Debug)]
+#[error("converted, optional")]
+struct ConvertedOptional {
+    #[from]
+    inner: Leaf,
+    #[backtrace]
+    backtrace: Option<Backtrace>,
+}
+
+#[derive(Error, Debug)]
+#[error("converted, forwarded")]
+struct ConvertedForwarded {
+    #[from]
+    #[backtrace]
+    source: ByType,
+}
+
+fn fail<E: From<Leaf>>() -> Result<(), E> {
+    Err(Leaf)?;
+    Ok(())
+}
+
+#[test]
+fn from_captures_the_backtrace() {
+    let e: Converted = fail().unwrap_err();
+    assert!(provides(&e, &e.backtrace));
+
+    let e: ConvertedOptional = fail().unwrap_err();
+    assert!(provides(&e, e.backtrace.as_ref().unwrap()));
+
+    let e = ConvertedForwarded::from(ByType { backtrace: Backtrace::capture() });
+    assert!(provides(&e, &e.source.backtrace));
+}
+
+#[derive(Error, Debug)]
+enum Failure {
+    #[error("own")]
+    Own { backtrace: Backtrace },
+    #[error("optional")]
+    Optional(#[backtrace] Option<Backtrace>),
+    #[error("forwarding")]
+    Forwarding {
+        #[source]
+        #[backtrace]
+        inner: ByType,
+    },
+    #[error("forwarding, optional")]
+    ForwardingOptional(#[source] #[backtrace] Option<ByType>),
+    #[error("source first")]
+    SourceFirst {
+        #[source]
+        inner: ByType,
+        backtrace: Backtrace,
+    },
+    #[error("converted")]
+    Converted {
+        #[from]
+        inner: Leaf,
+        backtrace: Backtrace,
+    },
+    #[error("none")]
+    Nothing,
+}
+
+#[test]
+fn enum_provides_per_variant() {
+    let e = Failure::Own { backtrace: Backtrace::capture() };
+    let Failure::Own { backtrace } = &e else { unreachable!() };
+    assert!(provides(&e, backtrace));
+
+    let e = Failure::Optional(Some(Backtrace::capture()));
+    let Failure::Optional(Some(backtrace)) = &e else { unreachable!() };
+    assert!(provides(&e, backtrace));
+    assert!(request_ref::<Backtrace>(&Failure::Optional(None)).is_none());
+
+    let e = Failure::Forwarding { inner: ByType { backtrace: Backtrace::capture() } };
+    let Failure::Forwarding { inner } = &e else { unreachable!() };
+    assert!(provides(&e, &inner.backtrace));
+
+    let e = Failure::ForwardingOptional(Some(ByType { backtrace: Backtrace::capture() }));
+    let Failure::ForwardingOptional(Some(inner)) = &e else { unreachable!() };
+    assert!(provides(&e, &inner.backtrace));
+    assert!(request_ref::<Backtrace>(&Failure::ForwardingOptional(None)).is_none());
+
+    let e = Failure::SourceFirst { inner: ByType { backtrace: Backtrace::capture() }, backtrace: Backtrace::capture() };
+    let Failure::SourceFirst { inner, .. } = &e else { unreachable!() };
+    assert!(provides(&e, &inner.backtrace));
+
+    let e: Failure = fail().unwrap_err();
+    let Failure::Converted { backtrace, .. } = &e else { unreachable!() };
+    assert!(provides(&e, backtrace));
+
+    assert!(request_ref::<Backtrace>(&Failure::Nothing).is_none());
+}
+
+// In an enum, `#[backtrace]` on a separate field means: provide this one and
+// leave the source alone.
+#[derive(Error, Debug)]
+enum Marked {
+    #[error("marked")]
+    V {
+        #[source]
+        inner: ByType,
+        #[backtrace]
+        own: Backtrace,
+    },
+}
+
+#[test]
+fn enum_marked_backtrace_beats_the_source() {
+    let e = Marked::V { inner: ByType { backtrace: Backtrace::capture() }, own: Backtrace::capture() };
+    let Marked::V { own, .. } = &e;
+    assert!(provides(&e, own));
+}

@@ -1,0 +1,90 @@
+#![deny(warnings)]
+
+// Items written by `macro_rules!`: the derive sees substituted fragments
+// (literals, types, identifiers, expressions) and must read them as if typed
+// out by hand.
+
+use kestrix::Error;
+use std::error::Error as StdError;
+use std::io;
+
+macro_rules! value_error {
+    ($name:ident, $msg:literal, $t:ty) => {
+        #[derive(Error, Debug)]
+        #[error($msg)]
+        struct $name {
+            value: $t,
+        }
+    };
+}
+
+value_error!(TooBig, "value {value} is too big", u64);
+value_error!(BadName, "bad name {value:?}", String);
+value_error!(NoPlaceholders, "no placeholders", ());
+
+macro_rules! wrapping_error {
+    ($name:ident, $source:ty, $msg:literal) => {
+        #[derive(Error, Debug)]
+        #[error($msg)]
+        struct $name(#[from] $source);
+    };
+}
+
+wrapping_error!(IoFailed, io::Error, "i/o failed");
+wrapping_error!(ParseFailed, std::num::ParseIntError, "parse failed");
+
+macro_rules! field_error {
+    ($name:ident, $field:ident, $limit:expr) => {
+        #[derive(Error, Debug)]
+        #[error("{} exceeds {}", .$field, $limit)]
+        struct $name {
+            $field: u32,
+        }
+    };
+}
+
+field_error!(OverLimit, amount, 10 * 10);
+
+macro_rules! enum_error {
+    ($name:ident { $($variant:ident($t:ty) => $msg:literal),* $(,)? }) => {
+        #[derive(Error, Debug)]
+        enum $name {
+            $(
+                #[error($msg)]
+                $variant(#[source] $t),
+            )*
+        }
+    };
+}
+
+enum_error!(Generated {
+    Io(io::Error) => "io: {0}",
+    Fmt(std::fmt::Error) => "formatting",
+});
+
+fn parse(text: &str) -> Result<u8, ParseFailed> {
+    Ok(text.parse()?)
+}
+
+#[test]
+fn generated_structs() {
+    assert_eq!(TooBig { value: 99 }.to_string(), "value 99 is too big");
+    assert_eq!(BadName { value: "a b".into() }.to_string(), "bad name \"a b\"");
+    assert_eq!(NoPlaceholders { value: () }.to_string(), "no placeholders");
+    assert_eq!(OverLimit { amount: 250 }.to_string(), "250 exceeds 100");
+
+    let e = IoFailed::from(io::Error::other("closed"));
+    assert_eq!(e.to_string(), "i/o failed");
+    assert_eq!(e.source().unwrap().to_string(), "closed");
+    assert_eq!(parse("300").unwrap_err().source().unwrap().to_string(), "number too large to fit in target type");
+}
+
+#[test]
+fn generated_enum() {
+    let e = Generated::Io(io::Error::other("pipe"));
+    assert_eq!(e.to_string(), "io: pipe");
+    assert_eq!(e.source().unwrap().to_string(), "pipe");
+    let e = Generated::Fmt(std::fmt::Error);
+    assert_eq!(e.to_string(), "formatting");
+    assert!(e.source().is_some());
+}
