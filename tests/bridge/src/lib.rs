@@ -1,0 +1,68 @@
+//! A function-like macro that sends its input through kestrix-derive's
+//! bridge and back, so tests can compare the tokens before and after. It
+//! lives here because kestrix-derive registers only its derive.
+
+extern crate proc_macro;
+
+#[allow(dead_code)] // only the round trip is used here
+#[path = "../../../kestrix-derive/src/bridge.rs"]
+mod bridge;
+
+use proc_macro::{Delimiter, Literal, Spacing, TokenStream, TokenTree};
+
+/// `roundtrip!(tokens)` expands to `[before, after]`: two string literals
+/// describing the input and its round trip, one token per line, each with
+/// its span (`I(x)`, `L(x)`, `P(x)` or `P(xj)` for a joint one, delimiters
+/// as themselves, `«` `»` for an invisible group).
+#[proc_macro]
+pub fn roundtrip(input: TokenStream) -> TokenStream {
+    let before = describe(input.clone());
+    let after = describe(bridge::echo(input));
+    let mut out = TokenStream::new();
+    let pair = [
+        Literal::string(&before).into(),
+        TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
+        Literal::string(&after).into(),
+    ];
+    out.extend([TokenTree::Group(proc_macro::Group::new(
+        Delimiter::Bracket,
+        pair.into_iter().collect(),
+    ))]);
+    out
+}
+
+fn describe(input: TokenStream) -> String {
+    let mut out = String::new();
+    describe_into(input, &mut out);
+    out
+}
+
+fn describe_into(input: TokenStream, out: &mut String) {
+    for tree in input {
+        let span = tree.span();
+        let (text, close) = match &tree {
+            TokenTree::Ident(i) => (format!("I({i})"), None),
+            TokenTree::Literal(l) => (format!("L({l})"), None),
+            TokenTree::Punct(p) => {
+                let joint = if p.spacing() == Spacing::Joint { "j" } else { "" };
+                (format!("P({}{joint})", p.as_char()), None)
+            }
+            TokenTree::Group(g) => {
+                let (open, close) = match g.delimiter() {
+                    Delimiter::Parenthesis => ("(", ")"),
+                    Delimiter::Brace => ("{", "}"),
+                    Delimiter::Bracket => ("[", "]"),
+                    Delimiter::None => ("«", "»"),
+                };
+                (open.to_string(), Some((close, g.stream())))
+            }
+        };
+        let start = span.start();
+        out.push_str(&format!("{text} @ {}:{} {span:?}\n", start.line(), start.column()));
+        if let Some((close, stream)) = close {
+            describe_into(stream, out);
+            out.push_str(close);
+            out.push('\n');
+        }
+    }
+}
