@@ -70,13 +70,6 @@ pub fn build_engine(src: &Path) {
         })
         .collect();
 
-    // Every translation unit in parallel, as many at once as cargo allows.
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(usize::MAX)
-        .min(thread::available_parallelism().map_or(1, |n| n.get()))
-        .clamp(1, units.len().max(1));
     let _ = fs::remove_file(&stamp);
     let stale: Vec<usize> = (0..units.len())
         .filter(|&i| {
@@ -84,36 +77,44 @@ pub fn build_engine(src: &Path) {
             !same_command || built.is_none() || built < modified(&units[i]).max(newest_header)
         })
         .collect();
+    // Every translation unit in parallel, as many at once as cargo allows.
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(usize::MAX)
+        .min(thread::available_parallelism().map_or(1, |n| n.get()))
+        .clamp(1, stale.len().max(1));
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::new());
     let times = Mutex::new(Vec::new());
     thread::scope(|s| {
         for _ in 0..jobs {
-            s.spawn(|| loop {
-                let Some(&i) = stale.get(next.fetch_add(1, Ordering::Relaxed)) else {
-                    break;
-                };
-                let unit = &units[i];
-                let started = Instant::now();
-                let output = Command::new(&cxx)
-                    .args(FLAGS)
-                    .args(&extra)
-                    .arg("-I")
-                    .arg(&src)
-                    .arg("-c")
-                    .arg(unit)
-                    .arg("-o")
-                    .arg(&objects[i])
-                    .stdin(Stdio::null())
-                    .output();
-                let rel = unit.strip_prefix(&src).unwrap().display().to_string();
-                match output {
-                    Ok(o) if o.status.success() => times.lock().unwrap().push((rel, started.elapsed().as_secs_f64())),
-                    Ok(o) => failures
-                        .lock()
-                        .unwrap()
-                        .push(format!("{rel}:\n{}", String::from_utf8_lossy(&o.stderr))),
-                    Err(e) => failures.lock().unwrap().push(format!("{rel}: cannot run `{cxx}`: {e}")),
+            s.spawn(|| {
+                while let Some(&i) = stale.get(next.fetch_add(1, Ordering::Relaxed)) {
+                    let unit = &units[i];
+                    let started = Instant::now();
+                    let output = Command::new(&cxx)
+                        .args(FLAGS)
+                        .args(&extra)
+                        .arg("-I")
+                        .arg(&src)
+                        .arg("-c")
+                        .arg(unit)
+                        .arg("-o")
+                        .arg(&objects[i])
+                        .stdin(Stdio::null())
+                        .output();
+                    let rel = unit.strip_prefix(&src).unwrap().display().to_string();
+                    match output {
+                        Ok(o) if o.status.success() => {
+                            times.lock().unwrap().push((rel, started.elapsed().as_secs_f64()))
+                        }
+                        Ok(o) => failures
+                            .lock()
+                            .unwrap()
+                            .push(format!("{rel}:\n{}", String::from_utf8_lossy(&o.stderr))),
+                        Err(e) => failures.lock().unwrap().push(format!("{rel}: cannot run `{cxx}`: {e}")),
+                    }
                 }
             });
         }
