@@ -152,8 +152,9 @@ TEST(Lex, SpansCoverTheirSourceText) {
       texts.push_back(s);
     }
     std::vector<std::string> expected = {
-        "fn", "f", "<", "'", "a", ">", "(|(x: &'a str)", "x", ":", "&", "'", "a", "str", ")", "-",
-        ">", "[|[u8]", "u8", "]", "{|{\n  \"s\" /// d\n}", "\"s\"",
+        // A lifetime's two tokens both cover it, as the compiler's do.
+        "fn", "f", "<", "'a", "'a", ">", "(|(x: &'a str)", "x", ":", "&", "'a", "'a", "str", ")",
+        "-", ">", "[|[u8]", "u8", "]", "{|{\n  \"s\" /// d\n}", "\"s\"",
         // The doc comment's tokens all point at the comment.
         "/// d", "/// d|/// d", "/// d", "/// d", "/// d", "/// d", "}"};
     EXPECT_EQ(texts, expected);
@@ -204,6 +205,43 @@ TEST(Lex, WithoutAMapEveryTokenTakesTheGivenSpan) {
     c.next_tree();
     EXPECT_TRUE(c.peek_punct('#'));
   });
+}
+
+TEST(Lex, DeepNestingNeedsNoStack) {
+  guarded([] {
+    std::string deep(100000, '(');
+    deep += std::string(100000, ')');
+    TokenBuf buf;
+    ASSERT_FALSE(lex(Str(deep.c_str()), buf, nullptr));
+    EXPECT_EQ(buf.view()[0].jump, 199999u);
+    deep.pop_back();
+    TokenBuf unclosed;
+    Status s = lex(Str(deep.c_str()), unclosed, nullptr);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(str(s->message), "this file contains an unclosed delimiter");
+  });
+}
+
+// Every cut of a text full of tricky tokens lexes or fails cleanly, with the
+// error inside the text: no read past the end (the sanitizer build checks).
+TEST(Lex, EveryPrefixLexesOrFailsCleanly) {
+  const std::string text = "#[doc = r##\"a\"#\"##] /** d */ fn f<'a>(x: &'a [u8; 0x1F]) -> "
+                           "Option<char> { let c = '\\u{1F600}'; b'\\'' as u8; x.0.1e3f32 "
+                           "/* /* */ */ // e\n cr#\"z\"# 'b' r#x }";
+  for (size_t n = 0; n <= text.size(); ++n) {
+    guarded([&] {
+      // A copy of exactly n bytes, so any overread is caught.
+      std::vector<char> cut(text.begin(), text.begin() + n);
+      Str source(cut.data(), static_cast<uint32_t>(n));
+      SourceMap map(source);
+      TokenBuf buf;
+      if (Status s = lex(source, buf, &map)) {
+        const SourceMap::Location *at = map.find(s->start);
+        ASSERT_TRUE(at) << n;
+        EXPECT_LE(at->end, n);
+      }
+    });
+  }
 }
 
 } // namespace

@@ -482,8 +482,9 @@ private:
       if (c == 'r' && at(q + 2) == '#' && is_ident_start(at(q + 3)))
         name = q + 3;
       uint32_t end = ident_end(name);
-      push(Kind::Punct, q, q + 1, Str(), '\'', true);
-      push(Kind::Ident, q + 1, end, slice(q + 1, end));
+      // Both halves cover the whole lifetime, as the compiler's tokens do.
+      push(Kind::Punct, q, end, Str(), '\'', true);
+      push(Kind::Ident, q, end, slice(q + 1, end));
       pos_ = end;
       return kOk;
     }
