@@ -1,1 +1,1106 @@
 #include "syntax/parse.h"
+
+namespace kx {
+
+// Every level of type, generic-argument list, bound or invisible group counts
+// against this limit. Real items stay far below it, and at a few hundred
+// bytes of stack per level the recursion it allows fits easily in the
+// compiler thread's stack.
+static constexpr uint32_t kMaxDepth = 256;
+
+static Status too_deep(Cursor &c) { return error_at(c.span(), "nesting too deep"); }
+
+// ---- Small helpers -------------------------------------------------------------
+
+// Where a node starts: the cursor's position past any closers.
+static const Token *start_of(Cursor &c) {
+  c.at_end();
+  return c.pos;
+}
+
+// The tokens of a node from `from` to `to`, without the closers of invisible
+// groups that opened before the node (a leaf step consumes them).
+static Tokens node_tokens(const Token *from, const Token *to) {
+  while (to > from && to[-1].kind == Kind::Close && to - 1 - to[-1].jump < from)
+    --to;
+  return between(from, to);
+}
+
+static Tokens node_tokens(const Token *from, const Cursor &c) { return node_tokens(from, c.pos); }
+
+// "expected X" at the next token, or "unexpected end of input, expected X" at
+// the end of the scope.
+static Status expected(Cursor &c, Str what) {
+  Buf b;
+  const Token *t = c.peek_leaf();
+  if (!t) {
+    b << "unexpected end of input, expected " << what;
+    return error_at(c.end_span, b.str());
+  }
+  b << "expected " << what;
+  return error_at(t->span, b.str());
+}
+
+static Status expect_punct(Cursor &c, char ch, Str what) {
+  if (!c.peek_punct(ch))
+    return expected(c, what);
+  c.bump();
+  return kOk;
+}
+
+static bool peek_delimited(Cursor &c, Delim d) {
+  const Token *t = c.peek_leaf();
+  return t && t->is_open(d);
+}
+
+// For the delimited group at the next leaf: a cursor over its contents (ending
+// at its closing delimiter); `c` moves past it.
+static Cursor enter_leaf(Cursor &c) {
+  const Token *g = c.bump();
+  if (!g || g->kind != Kind::Open)
+    internal_error();
+  return Cursor(Tokens{g + 1, g->jump - 1}, g[g->jump].span);
+}
+
+// `::` not followed by `<`.
+static bool peek_path_sep(Cursor &c) { return c.peek_puncts("::"); }
+
+static bool peek_turbofish(Cursor &c) {
+  const Token *lt = c.peek_leaf_at(2);
+  return c.peek_puncts("::") && lt && lt->is_punct('<');
+}
+
+// A single `:` or `=`, not the start of `::` or `==`.
+static bool peek_lone(Cursor &c, char ch) {
+  const Token *t = c.peek_leaf();
+  if (!t || !t->is_punct(ch))
+    return false;
+  const Token *n = c.peek_leaf_at(1);
+  return !(t->joint && n && n->is_punct(ch));
+}
+
+static const char *const kKeywords[] = {
+    "Self",     "abstract", "as",      "async",    "await", "become", "box",    "break",  "const",
+    "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",  "final",
+    "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",  "match",
+    "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return", "self",
+    "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof", "unsafe",
+    "unsized",  "use",      "virtual", "where",    "while", "yield",
+};
+
+static bool is_keyword(Str s) {
+  for (const char *k : kKeywords)
+    if (s == Str(k))
+      return true;
+  return false;
+}
+
+// An identifier in a name position: keywords and `_` are not names.
+static Status parse_ident(Cursor &c, const Token **out) {
+  const Token *t = c.peek_leaf();
+  if (!t || t->kind != Kind::Ident)
+    return expected(c, "identifier");
+  if (t->text == "_")
+    return error_at(t->span, "expected identifier, found `_`");
+  if (is_keyword(t->text)) {
+    Buf b;
+    b << "expected identifier, found keyword `" << t->text << "`";
+    return error_at(t->span, b.str());
+  }
+  *out = c.bump();
+  return kOk;
+}
+
+// `'a`; returns the identifier after the `'`.
+static const Token *bump_lifetime(Cursor &c) {
+  c.bump();
+  return c.bump();
+}
+
+// ---- Lookahead -------------------------------------------------------------------
+
+bool Lookahead::check(bool seen, Str description) {
+  if (!seen && count_ < sizeof(tried_) / sizeof(tried_[0]))
+    tried_[count_++] = description;
+  return seen;
+}
+
+bool Lookahead::peek_ident(Str word) {
+  Buf b;
+  b << '`' << word << '`';
+  return check(cursor_.peek_ident(word), b.str());
+}
+
+bool Lookahead::peek_punct(char c) {
+  Buf b;
+  b << '`' << c << '`';
+  return check(cursor_.peek_punct(c), b.str());
+}
+
+Status Lookahead::error() {
+  Buf b;
+  const Token *t = cursor_.peek_leaf();
+  if (!t)
+    b << "unexpected end of input";
+  if (count_ == 0) {
+    if (t)
+      b << "unexpected token";
+  } else {
+    b << (t ? "expected " : ", expected ");
+    if (count_ > 2)
+      b << "one of: ";
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (i > 0)
+        b << (count_ == 2 ? " or " : ", ");
+      b << tried_[i];
+    }
+  }
+  return error_at(t ? t->span : cursor_.end_span, b.str());
+}
+
+Status unexpected_token(Cursor &c) {
+  const Token *t = c.peek_leaf();
+  if (!t)
+    return error_at(c.end_span, "unexpected end of input");
+  return error_at(t->span, "unexpected token");
+}
+
+// ---- Paths -------------------------------------------------------------------------
+
+static Status parse_type_at(Cursor &c, bool allow_plus, uint32_t depth, const Type **out);
+static Status parse_bounds(Cursor &c, uint32_t depth);
+static Status parse_angle_args(Cursor &c, uint32_t depth, Vec<GenericArg> *out);
+
+// `-> Type` after a parenthesised argument list, if present.
+static Status parse_return_type(Cursor &c, uint32_t depth, const Type **out) {
+  if (!c.peek_puncts("->"))
+    return kOk;
+  c.bump();
+  c.bump();
+  return parse_type_at(c, false, depth + 1, out);
+}
+
+// The arguments after a segment's identifier. Type paths take `<...>`,
+// `::<...>` and `(A, B) -> C`; expression paths only `::<...>`.
+static Status parse_segment_args(Cursor &c, bool expr_style, uint32_t depth, PathSegment *seg) {
+  if (!expr_style && c.peek_punct('<')) {
+    seg->args_kind = PathArgs::Angle;
+    return parse_angle_args(c, depth + 1, &seg->args);
+  }
+  if (peek_turbofish(c)) {
+    c.bump();
+    c.bump();
+    seg->args_kind = PathArgs::Angle;
+    return parse_angle_args(c, depth + 1, &seg->args);
+  }
+  if (!expr_style && peek_delimited(c, Delim::Paren)) {
+    if (depth > kMaxDepth)
+      return too_deep(c);
+    seg->args_kind = PathArgs::Paren;
+    Cursor in = enter_leaf(c);
+    while (!in.at_end()) {
+      const Type *t;
+      KX_TRY(parse_type_at(in, true, depth + 1, &t));
+      seg->inputs.push(t);
+      if (in.at_end())
+        break;
+      KX_TRY(expect_punct(in, ',', "`,`"));
+    }
+    return parse_return_type(c, depth, &seg->output);
+  }
+  return kOk;
+}
+
+// Segments separated by `::`, the first one at the cursor.
+static Status parse_segments(Cursor &c, bool expr_style, uint32_t depth, Path *out) {
+  for (;;) {
+    PathSegment seg{};
+    const Token *from = start_of(c);
+    const Token *id = c.peek_leaf();
+    if (!id || id->kind != Kind::Ident)
+      return expected(c, "identifier");
+    seg.ident = c.bump();
+    KX_TRY(parse_segment_args(c, expr_style, depth, &seg));
+    seg.tokens = node_tokens(from, c);
+    out->segments.push(seg);
+    if (!peek_path_sep(c))
+      return kOk;
+    c.bump();
+    c.bump();
+  }
+}
+
+static Status parse_path(Cursor &c, bool expr_style, uint32_t depth, Path *out) {
+  const Token *from = start_of(c);
+  if (c.peek_puncts("::")) {
+    c.bump();
+    c.bump();
+    out->leading_colon = true;
+  }
+  KX_TRY(parse_segments(c, expr_style, depth, out));
+  out->tokens = node_tokens(from, c);
+  return kOk;
+}
+
+// `<Self as Trait>::rest` or `<Self>::rest`: `path` gets the trait's segments
+// followed by the rest.
+static Status parse_qualified_path(Cursor &c, bool expr_style, uint32_t depth, const Type **qself,
+                                   Path *path) {
+  if (depth > kMaxDepth)
+    return too_deep(c);
+  c.bump(); // `<`
+  KX_TRY(parse_type_at(c, false, depth + 1, qself));
+  const Token *from = start_of(c);
+  bool has_trait = false;
+  if (c.peek_ident("as")) {
+    c.bump();
+    from = start_of(c);
+    KX_TRY(parse_path(c, false, depth + 1, path));
+    has_trait = true;
+  }
+  if (!c.peek_punct('>'))
+    return expected(c, has_trait ? "`>`" : "`as` or `>`");
+  c.bump();
+  if (!c.peek_puncts("::"))
+    return expected(c, "`::`");
+  if (!has_trait)
+    from = start_of(c);
+  c.bump();
+  c.bump();
+  KX_TRY(parse_segments(c, expr_style, depth, path));
+  path->tokens = node_tokens(from, c);
+  return kOk;
+}
+
+Status parse_expr_path(Cursor &c) {
+  if (c.peek_punct('<')) {
+    const Type *qself;
+    Path path;
+    return parse_qualified_path(c, true, 0, &qself, &path);
+  }
+  Path path;
+  return parse_path(c, true, 0, &path);
+}
+
+// ---- Generic arguments -------------------------------------------------------------
+
+// A const argument or default: a literal, `-literal`, a block or a path.
+static Status parse_const_arg(Cursor &c, uint32_t depth) {
+  if (peek_delimited(c, Delim::Brace) || c.peek_literal()) {
+    c.bump();
+    return kOk;
+  }
+  if (c.peek_punct('-')) {
+    c.bump();
+    if (!c.peek_literal())
+      return expected(c, "literal");
+    c.bump();
+    return kOk;
+  }
+  if (c.peek_any_ident() || c.peek_puncts("::")) {
+    Path p;
+    return parse_path(c, true, depth, &p);
+  }
+  return expected(c, "const argument");
+}
+
+static bool peek_const_arg(Cursor &c) {
+  if (peek_delimited(c, Delim::Brace) || c.peek_literal())
+    return true;
+  const Token *lit = c.peek_leaf_at(1);
+  return c.peek_punct('-') && lit && lit->kind == Kind::Literal;
+}
+
+static Status parse_generic_arg(Cursor &c, uint32_t depth, GenericArg *out) {
+  const Token *from = start_of(c);
+  if (c.peek_lifetime()) {
+    out->kind = GenericArgKind::Lifetime;
+    out->name = bump_lifetime(c);
+  } else if (peek_const_arg(c)) {
+    out->kind = GenericArgKind::Const;
+    KX_TRY(parse_const_arg(c, depth));
+  } else {
+    // `Name = ...`, `Name<...> = ...` or `Name: Bounds`; else a type.
+    bool assoc = false;
+    if (c.peek_any_ident()) {
+      Cursor f = c;
+      const Token *name = f.bump();
+      Vec<GenericArg> gat_args;
+      bool ok = !f.peek_punct('<') || parse_angle_args(f, depth + 1, &gat_args) == kOk;
+      if (ok && peek_lone(f, '=')) {
+        assoc = true;
+        c = f;
+        c.bump();
+        out->name = name;
+        if (peek_const_arg(c)) {
+          out->kind = GenericArgKind::AssocConst;
+          KX_TRY(parse_const_arg(c, depth));
+        } else {
+          out->kind = GenericArgKind::AssocType;
+          KX_TRY(parse_type_at(c, true, depth + 1, &out->ty));
+        }
+      } else if (ok && peek_lone(f, ':')) {
+        assoc = true;
+        c = f;
+        c.bump();
+        out->name = name;
+        out->kind = GenericArgKind::Constraint;
+        KX_TRY(parse_bounds(c, depth + 1));
+      }
+    }
+    if (!assoc) {
+      out->kind = GenericArgKind::Type;
+      KX_TRY(parse_type_at(c, true, depth + 1, &out->ty));
+    }
+  }
+  out->tokens = node_tokens(from, c);
+  return kOk;
+}
+
+// `<` arguments `>`, the cursor at `<`.
+static Status parse_angle_args(Cursor &c, uint32_t depth, Vec<GenericArg> *out) {
+  if (depth > kMaxDepth)
+    return too_deep(c);
+  c.bump();
+  while (!c.peek_punct('>')) {
+    GenericArg arg{};
+    KX_TRY(parse_generic_arg(c, depth, &arg));
+    out->push(arg);
+    if (c.peek_punct('>'))
+      break;
+    KX_TRY(expect_punct(c, ',', "`,` or `>`"));
+  }
+  c.bump();
+  return kOk;
+}
+
+Status parse_optional_turbofish(Cursor &c) {
+  if (!peek_turbofish(c))
+    return kOk;
+  c.bump();
+  c.bump();
+  Vec<GenericArg> args;
+  return parse_angle_args(c, 0, &args);
+}
+
+// ---- Bounds ------------------------------------------------------------------------
+
+// `'b + 'c` after `'a:`; may be empty.
+static void skip_lifetime_bounds(Cursor &c) {
+  while (c.peek_lifetime()) {
+    bump_lifetime(c);
+    if (!c.peek_punct('+'))
+      return;
+    c.bump();
+  }
+}
+
+// `for<'a, 'b: 'a>`, the cursor at `for`.
+static Status parse_bound_lifetimes(Cursor &c) {
+  c.bump();
+  KX_TRY(expect_punct(c, '<', "`<`"));
+  while (!c.peek_punct('>')) {
+    while (c.peek_punct('#')) {
+      c.bump();
+      if (!peek_delimited(c, Delim::Bracket))
+        return expected(c, "square brackets");
+      c.bump();
+    }
+    if (!c.peek_lifetime())
+      return expected(c, "lifetime");
+    bump_lifetime(c);
+    if (c.peek_punct(':')) {
+      c.bump();
+      skip_lifetime_bounds(c);
+    }
+    if (c.peek_punct('>'))
+      break;
+    KX_TRY(expect_punct(c, ',', "`,` or `>`"));
+  }
+  c.bump();
+  return kOk;
+}
+
+// `?Sized`, `for<'a> Fn(&'a u8)`, `a::Tr<T>`.
+static Status parse_trait_bound(Cursor &c, uint32_t depth) {
+  if (c.peek_punct('?'))
+    c.bump();
+  if (c.peek_ident("for"))
+    KX_TRY(parse_bound_lifetimes(c));
+  if (!c.peek_any_ident() && !c.peek_puncts("::"))
+    return expected(c, "trait bound");
+  Path p;
+  return parse_path(c, false, depth, &p);
+}
+
+static bool peek_bound(Cursor &c) {
+  return c.peek_lifetime() || c.peek_punct('?') || peek_delimited(c, Delim::Paren) ||
+         c.peek_any_ident() || c.peek_puncts("::");
+}
+
+static Status parse_bound(Cursor &c, uint32_t depth) {
+  if (depth > kMaxDepth)
+    return too_deep(c);
+  if (c.peek_lifetime()) {
+    bump_lifetime(c);
+    return kOk;
+  }
+  if (peek_delimited(c, Delim::Paren)) {
+    Cursor in = enter_leaf(c);
+    KX_TRY(parse_trait_bound(in, depth + 1));
+    if (!in.at_end())
+      return unexpected_token(in);
+    return kOk;
+  }
+  return parse_trait_bound(c, depth + 1);
+}
+
+// Bounds joined by `+`; the list may be empty or end with `+`.
+static Status parse_bounds(Cursor &c, uint32_t depth) {
+  while (peek_bound(c)) {
+    KX_TRY(parse_bound(c, depth));
+    if (!c.peek_punct('+'))
+      break;
+    c.bump();
+  }
+  return kOk;
+}
+
+// `impl`/`dyn` bounds: one bound without `+`, else the `+` list. At least one.
+static Status parse_object_bounds(Cursor &c, bool allow_plus, uint32_t depth) {
+  if (!peek_bound(c))
+    return expected(c, "trait bound");
+  if (!allow_plus)
+    return parse_bound(c, depth);
+  return parse_bounds(c, depth);
+}
+
+// ---- Types ---------------------------------------------------------------------------
+
+static bool peek_fn_start(Cursor &c) {
+  return c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern");
+}
+
+static Status parse_bare_fn(Cursor &c, uint32_t depth, Type *t) {
+  t->kind = TypeKind::BareFn;
+  if (c.peek_ident("for"))
+    KX_TRY(parse_bound_lifetimes(c));
+  if (c.peek_ident("unsafe"))
+    c.bump();
+  if (c.peek_ident("extern")) {
+    c.bump();
+    if (c.peek_literal())
+      c.bump();
+  }
+  if (!c.peek_ident("fn"))
+    return expected(c, "`fn`");
+  c.bump();
+  if (!peek_delimited(c, Delim::Paren))
+    return expected(c, "parentheses");
+  Cursor in = enter_leaf(c);
+  while (!in.at_end()) {
+    while (in.peek_punct('#')) {
+      in.bump();
+      if (!peek_delimited(in, Delim::Bracket))
+        return expected(in, "square brackets");
+      in.bump();
+    }
+    const Token *colon = in.peek_leaf_at(1);
+    if (in.peek_any_ident() && colon && colon->is_punct(':') && !colon->joint) {
+      in.bump();
+      in.bump();
+    }
+    if (in.peek_puncts("...")) {
+      in.bump();
+      in.bump();
+      in.bump();
+    } else {
+      const Type *param;
+      KX_TRY(parse_type_at(in, true, depth + 1, &param));
+      t->elems.push(param);
+    }
+    if (in.at_end())
+      break;
+    KX_TRY(expect_punct(in, ',', "`,`"));
+  }
+  const Type *ret = nullptr;
+  return parse_return_type(c, depth, &ret);
+}
+
+// `( ... )` in type position: unit, a parenthesised type or a tuple.
+static Status parse_paren_type(Cursor &c, bool allow_plus, uint32_t depth, Type *t) {
+  Cursor in = enter_leaf(c);
+  t->kind = TypeKind::Tuple;
+  if (in.at_end())
+    return kOk;
+  const Type *first;
+  KX_TRY(parse_type_at(in, true, depth + 1, &first));
+  if (in.at_end()) {
+    t->kind = TypeKind::Paren;
+    t->elem = first;
+    if (allow_plus && c.peek_punct('+')) {
+      // `(Tr) + Send`: a bare trait object led by a parenthesised bound.
+      c.bump();
+      t->kind = TypeKind::TraitObject;
+      return parse_bounds(c, depth + 1);
+    }
+    return kOk;
+  }
+  t->elems.push(first);
+  while (!in.at_end()) {
+    KX_TRY(expect_punct(in, ',', "`,`"));
+    if (in.at_end())
+      break;
+    const Type *e;
+    KX_TRY(parse_type_at(in, true, depth + 1, &e));
+    t->elems.push(e);
+  }
+  return kOk;
+}
+
+static Status parse_slice_or_array(Cursor &c, uint32_t depth, Type *t) {
+  Cursor in = enter_leaf(c);
+  KX_TRY(parse_type_at(in, true, depth + 1, &t->elem));
+  if (in.at_end()) {
+    t->kind = TypeKind::Slice;
+    return kOk;
+  }
+  KX_TRY(expect_punct(in, ';', "`;`"));
+  if (in.at_end())
+    return expected(in, "expression");
+  // The length is whatever the brackets hold; the compiler checks it.
+  t->kind = TypeKind::Array;
+  return kOk;
+}
+
+// A path type, a macro invocation, or a bare trait object `Path + Bound`.
+static Status parse_path_type(Cursor &c, bool allow_plus, uint32_t depth, Type *t) {
+  t->kind = TypeKind::Path;
+  KX_TRY(parse_path(c, false, depth, &t->path));
+  if (c.peek_punct('!')) {
+    c.bump();
+    const Token *g = c.peek_leaf();
+    if (!g || g->kind != Kind::Open || g->delim == Delim::None)
+      return expected(c, "parentheses, square brackets or curly braces");
+    c.bump();
+    t->kind = TypeKind::Macro;
+    return kOk;
+  }
+  if (allow_plus && c.peek_punct('+')) {
+    c.bump();
+    t->kind = TypeKind::TraitObject;
+    return parse_bounds(c, depth + 1);
+  }
+  return kOk;
+}
+
+// `dyn::a::B`: a path whose first segment is named `dyn` (edition 2015).
+static bool peek_dyn_path(Cursor &c) {
+  Cursor f = c;
+  f.bump();
+  return f.peek_puncts("::");
+}
+
+static Status parse_type_at(Cursor &c, bool allow_plus, uint32_t depth, const Type **out) {
+  if (depth > kMaxDepth)
+    return too_deep(c);
+  Type *t = arena_new(Type{});
+  const Token *from = start_of(c);
+  const Token *tree = c.peek();
+  const Token *l = c.peek_leaf();
+  if (!tree || !l)
+    return expected(c, "type");
+  if (tree->is_open(Delim::None)) {
+    // A type a macro substituted: it holds one whole type.
+    Cursor in = c.enter();
+    KX_TRY(parse_type_at(in, true, depth + 1, &t->elem));
+    if (!in.at_end())
+      return unexpected_token(in);
+    t->kind = TypeKind::Group;
+  } else if (l->is_open(Delim::Paren)) {
+    KX_TRY(parse_paren_type(c, allow_plus, depth, t));
+  } else if (l->is_open(Delim::Bracket)) {
+    KX_TRY(parse_slice_or_array(c, depth, t));
+  } else if (l->is_punct('!')) {
+    c.bump();
+    t->kind = TypeKind::Never;
+  } else if (l->is_punct('_') || l->is_ident("_")) {
+    c.bump();
+    t->kind = TypeKind::Infer;
+  } else if (l->is_punct('*')) {
+    c.bump();
+    t->kind = TypeKind::Ptr;
+    if (c.peek_ident("mut"))
+      t->is_mut = true;
+    else if (!c.peek_ident("const"))
+      return expected(c, "`mut` or `const`");
+    c.bump();
+    KX_TRY(parse_type_at(c, false, depth + 1, &t->elem));
+  } else if (l->is_punct('&')) {
+    c.bump();
+    t->kind = TypeKind::Reference;
+    if (c.peek_lifetime())
+      t->lifetime = bump_lifetime(c);
+    if (c.peek_ident("mut")) {
+      c.bump();
+      t->is_mut = true;
+    }
+    KX_TRY(parse_type_at(c, false, depth + 1, &t->elem));
+  } else if (l->is_punct('<')) {
+    t->kind = TypeKind::Path;
+    t->has_qself = true;
+    KX_TRY(parse_qualified_path(c, false, depth, &t->qself, &t->path));
+  } else if (peek_fn_start(c)) {
+    KX_TRY(parse_bare_fn(c, depth, t));
+  } else if (l->is_ident("for")) {
+    Cursor f = c;
+    KX_TRY(parse_bound_lifetimes(f));
+    if (peek_fn_start(f)) {
+      KX_TRY(parse_bare_fn(c, depth, t));
+    } else {
+      t->kind = TypeKind::TraitObject;
+      KX_TRY(parse_object_bounds(c, allow_plus, depth + 1));
+    }
+  } else if (l->is_ident("impl") || (l->is_ident("dyn") && !peek_dyn_path(c))) {
+    c.bump();
+    t->kind = l->is_ident("impl") ? TypeKind::ImplTrait : TypeKind::TraitObject;
+    KX_TRY(parse_object_bounds(c, allow_plus, depth + 1));
+  } else if (l->kind == Kind::Ident || c.peek_puncts("::")) {
+    KX_TRY(parse_path_type(c, allow_plus, depth, t));
+  } else {
+    return expected(c, "type");
+  }
+  t->tokens = node_tokens(from, c);
+  *out = t;
+  return kOk;
+}
+
+Status parse_type(Cursor &c, const Type **out) { return parse_type_at(c, true, 0, out); }
+
+Status parse_type_no_plus(Cursor &c, const Type **out) { return parse_type_at(c, false, 0, out); }
+
+// ---- Attributes and visibility --------------------------------------------------------
+
+// A path of plain segments, as in attributes and `pub(in a::b)`.
+static Status parse_mod_path(Cursor &c, Path *out) {
+  const Token *from = start_of(c);
+  if (c.peek_puncts("::")) {
+    c.bump();
+    c.bump();
+    out->leading_colon = true;
+  }
+  for (;;) {
+    PathSegment seg{};
+    const Token *seg_from = start_of(c);
+    if (!c.peek_any_ident())
+      return expected(c, "identifier");
+    seg.ident = c.bump();
+    seg.tokens = node_tokens(seg_from, c);
+    out->segments.push(seg);
+    if (!c.peek_puncts("::"))
+      break;
+    c.bump();
+    c.bump();
+  }
+  out->tokens = node_tokens(from, c);
+  return kOk;
+}
+
+static Status parse_attribute(Cursor &c, Attribute *a) {
+  const Token *from = start_of(c);
+  c.bump(); // `#`
+  if (!peek_delimited(c, Delim::Bracket))
+    return expected(c, "square brackets");
+  Cursor in = enter_leaf(c);
+  KX_TRY(parse_mod_path(in, &a->path));
+  if (in.peek_punct('=')) {
+    a->form = AttrForm::NameValue;
+    a->args_at = in.bump();
+    if (in.at_end())
+      return expected(in, "expression");
+    a->args = node_tokens(in.pos, in.end);
+  } else if (!in.at_end()) {
+    const Token *g = in.peek_leaf();
+    if (g->kind != Kind::Open)
+      return unexpected_token(in);
+    a->form = AttrForm::List;
+    a->args_at = g;
+    a->args = Tokens{g + 1, g->jump - 1};
+    in.bump();
+    if (!in.at_end())
+      return unexpected_token(in);
+  }
+  if (!a->path.leading_colon && a->path.segments.size() == 1)
+    a->single_ident = a->path.segments[0].ident;
+  a->tokens = node_tokens(from, c);
+  return kOk;
+}
+
+static Status parse_outer_attrs(Cursor &c, Vec<Attribute> *out) {
+  while (c.peek_punct('#')) {
+    Attribute a;
+    KX_TRY(parse_attribute(c, &a));
+    out->push(a);
+  }
+  return kOk;
+}
+
+// `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`, or `crate`
+// alone; empty for the inherited visibility.
+static Status parse_vis(Cursor &c, Tokens *out) {
+  const Token *from = start_of(c);
+  if (c.peek_ident("pub")) {
+    c.bump();
+    const Token *g = c.peek_leaf();
+    if (g && g->is_open(Delim::Paren)) {
+      // `pub (A, B)` in a tuple struct is a visibility and a type.
+      Cursor in(Tokens{g + 1, g->jump - 1}, g[g->jump].span);
+      bool in_path = in.peek_ident("in");
+      bool scope = (in.peek_ident("crate") || in.peek_ident("self") || in.peek_ident("super")) &&
+                   !in.peek_leaf_at(1);
+      if (in_path || scope) {
+        c.bump();
+        if (in_path) {
+          in.bump();
+          Path p;
+          KX_TRY(parse_mod_path(in, &p));
+          if (!in.at_end())
+            return unexpected_token(in);
+        }
+      }
+    }
+  } else if (c.peek_ident("crate")) {
+    Cursor f = c;
+    f.bump();
+    if (!f.peek_puncts("::"))
+      c.bump();
+  }
+  *out = node_tokens(from, c);
+  return kOk;
+}
+
+// ---- Generics -------------------------------------------------------------------------------
+
+static Status parse_generic_param(Cursor &c, GenericParam *p) {
+  const Token *from = start_of(c);
+  Vec<Attribute> attrs;
+  KX_TRY(parse_outer_attrs(c, &attrs));
+  const Token *default_at = nullptr;
+  if (c.peek_lifetime()) {
+    p->kind = ParamKind::Lifetime;
+    p->ident = bump_lifetime(c);
+    if (c.peek_punct(':')) {
+      c.bump();
+      skip_lifetime_bounds(c);
+    }
+  } else if (c.peek_ident("const")) {
+    p->kind = ParamKind::Const;
+    c.bump();
+    KX_TRY(parse_ident(c, &p->ident));
+    KX_TRY(expect_punct(c, ':', "`:`"));
+    const Type *ty;
+    KX_TRY(parse_type_at(c, true, 1, &ty));
+    if (c.peek_punct('=')) {
+      default_at = start_of(c);
+      c.bump();
+      KX_TRY(parse_const_arg(c, 1));
+    }
+  } else if (c.peek_any_ident()) {
+    p->kind = ParamKind::Type;
+    KX_TRY(parse_ident(c, &p->ident));
+    if (c.peek_punct(':')) {
+      c.bump();
+      KX_TRY(parse_bounds(c, 1));
+    }
+    if (c.peek_punct('=')) {
+      default_at = start_of(c);
+      c.bump();
+      const Type *ty;
+      KX_TRY(parse_type_at(c, true, 1, &ty));
+    }
+  } else {
+    Lookahead look(c);
+    look.check(false, "lifetime");
+    look.check(false, "identifier");
+    look.check(false, "`const`");
+    return look.error();
+  }
+  p->tokens = node_tokens(from, c);
+  p->without_default = default_at ? node_tokens(from, default_at) : p->tokens;
+  return kOk;
+}
+
+static Status parse_generics(Cursor &c, Generics *g) {
+  if (!c.peek_punct('<'))
+    return kOk;
+  c.bump();
+  while (!c.peek_punct('>')) {
+    GenericParam p{};
+    KX_TRY(parse_generic_param(c, &p));
+    g->params.push(p);
+    if (c.peek_punct('>'))
+      break;
+    KX_TRY(expect_punct(c, ',', "`,` or `>`"));
+  }
+  c.bump();
+  return kOk;
+}
+
+static Status parse_where_clause(Cursor &c, Generics *g) {
+  if (!c.peek_ident("where"))
+    return kOk;
+  g->has_where = true;
+  WhereClause &w = g->where_clause;
+  w.where_token = c.bump();
+  for (;;) {
+    if (c.at_end() || peek_delimited(c, Delim::Brace) || c.peek_punct(';') || c.peek_punct(',') ||
+        c.peek_punct('='))
+      break;
+    const Token *from = start_of(c);
+    if (c.peek_lifetime()) {
+      bump_lifetime(c);
+      KX_TRY(expect_punct(c, ':', "`:`"));
+      skip_lifetime_bounds(c);
+    } else {
+      if (c.peek_ident("for"))
+        KX_TRY(parse_bound_lifetimes(c));
+      const Type *ty;
+      KX_TRY(parse_type_at(c, false, 1, &ty));
+      KX_TRY(expect_punct(c, ':', "`:`"));
+      KX_TRY(parse_bounds(c, 1));
+    }
+    w.predicates.push(node_tokens(from, c));
+    w.trailing_comma = false;
+    if (!c.peek_punct(','))
+      break;
+    c.bump();
+    w.trailing_comma = true;
+  }
+  return kOk;
+}
+
+bool Generics::has_type_params() const {
+  for (const GenericParam &p : params)
+    if (p.kind == ParamKind::Type)
+      return true;
+  return false;
+}
+
+void append_impl_generics(TokenBuf &out, const Generics &g) {
+  if (g.params.empty())
+    return;
+  out.punct('<', false);
+  for (uint32_t i = 0; i < g.params.size(); ++i) {
+    if (i > 0)
+      out.punct(',', false);
+    out.append(g.params[i].without_default);
+  }
+  out.punct('>', false);
+}
+
+void append_ty_generics(TokenBuf &out, const Generics &g) {
+  if (g.params.empty())
+    return;
+  out.punct('<', false);
+  for (uint32_t i = 0; i < g.params.size(); ++i) {
+    const GenericParam &p = g.params[i];
+    if (i > 0)
+      out.punct(',', false);
+    if (p.kind == ParamKind::Lifetime) {
+      const Token *quote = p.ident - 1;
+      out.punct('\'', true, quote->is_punct('\'') ? quote->span : p.ident->span);
+    }
+    out.ident(p.ident->text, p.ident->span);
+  }
+  out.punct('>', false);
+}
+
+void append_where_clause(TokenBuf &out, const WhereClause &w) {
+  if (w.predicates.empty())
+    return;
+  out.ident("where", w.where_token ? w.where_token->span : kCallSite);
+  for (uint32_t i = 0; i < w.predicates.size(); ++i) {
+    if (i > 0)
+      out.punct(',', false);
+    out.append(w.predicates[i]);
+  }
+  if (w.trailing_comma)
+    out.punct(',', false);
+}
+
+// ---- Bodies -----------------------------------------------------------------------------
+
+static Status parse_named_fields(Cursor &c, FieldsSyn *out) {
+  Cursor in = enter_leaf(c);
+  out->style = Style::Named;
+  while (!in.at_end()) {
+    FieldSyn f{};
+    const Token *from = start_of(in);
+    KX_TRY(parse_outer_attrs(in, &f.attrs));
+    KX_TRY(parse_vis(in, &f.vis));
+    KX_TRY(parse_ident(in, &f.ident));
+    KX_TRY(expect_punct(in, ':', "`:`"));
+    KX_TRY(parse_type_at(in, true, 1, &f.ty));
+    f.tokens = node_tokens(from, in);
+    out->fields.push(f);
+    if (in.at_end())
+      break;
+    KX_TRY(expect_punct(in, ',', "`,`"));
+  }
+  return kOk;
+}
+
+static Status parse_unnamed_fields(Cursor &c, FieldsSyn *out) {
+  Cursor in = enter_leaf(c);
+  out->style = Style::Unnamed;
+  while (!in.at_end()) {
+    FieldSyn f{};
+    const Token *from = start_of(in);
+    KX_TRY(parse_outer_attrs(in, &f.attrs));
+    KX_TRY(parse_vis(in, &f.vis));
+    KX_TRY(parse_type_at(in, true, 1, &f.ty));
+    f.tokens = node_tokens(from, in);
+    out->fields.push(f);
+    if (in.at_end())
+      break;
+    KX_TRY(expect_punct(in, ',', "`,`"));
+  }
+  return kOk;
+}
+
+// Skips a discriminant expression up to the `,` that ends it. Commas can only
+// hide in groups, in generic arguments (`f::<A, B>()`, `<T as Tr<A, B>>::N`)
+// and in a cast's type (`x as S<A, B>`), so those are parsed; everything else
+// is skipped a tree at a time.
+static Status skip_discriminant(Cursor &c) {
+  bool operand = true;      // the next token starts an operand
+  bool after_joint = false; // the last token was a joined operator character
+  for (;;) {
+    const Token *tree = c.peek();
+    if (!tree)
+      return kOk;
+    if (tree->is_open(Delim::None)) {
+      c.next_tree();
+      operand = after_joint = false;
+      continue;
+    }
+    const Token *t = c.peek_leaf();
+    if (!t || t->is_punct(','))
+      return kOk;
+    if (peek_turbofish(c)) {
+      KX_TRY(parse_optional_turbofish(c));
+      operand = after_joint = false;
+    } else if (t->is_punct('<') && operand && !after_joint) {
+      const Type *qself;
+      Path path;
+      KX_TRY(parse_qualified_path(c, true, 1, &qself, &path));
+      operand = after_joint = false;
+    } else if (t->is_ident("as")) {
+      c.bump();
+      const Type *ty;
+      KX_TRY(parse_type_at(c, false, 1, &ty));
+      operand = after_joint = false;
+    } else {
+      c.bump();
+      bool punct = t->kind == Kind::Punct;
+      operand = punct && !t->is_punct('?');
+      after_joint = punct && t->joint;
+    }
+  }
+}
+
+static Status parse_variants(Cursor &c, Vec<VariantSyn> *out) {
+  Cursor in = enter_leaf(c);
+  while (!in.at_end()) {
+    VariantSyn v{};
+    const Token *from = start_of(in);
+    KX_TRY(parse_outer_attrs(in, &v.attrs));
+    Tokens vis;
+    KX_TRY(parse_vis(in, &vis));
+    KX_TRY(parse_ident(in, &v.ident));
+    if (peek_delimited(in, Delim::Brace))
+      KX_TRY(parse_named_fields(in, &v.fields));
+    else if (peek_delimited(in, Delim::Paren))
+      KX_TRY(parse_unnamed_fields(in, &v.fields));
+    if (peek_lone(in, '=')) {
+      in.bump();
+      const Token *expr = start_of(in);
+      if (in.at_end() || in.peek_punct(','))
+        return expected(in, "expression");
+      KX_TRY(skip_discriminant(in));
+      v.discriminant = node_tokens(expr, in);
+    }
+    v.tokens = node_tokens(from, in);
+    out->push(v);
+    if (in.at_end())
+      break;
+    KX_TRY(expect_punct(in, ',', "`,`"));
+  }
+  return kOk;
+}
+
+// After the name and generics of a struct: `where` and a body in either order
+// the language allows.
+static Status parse_struct_body(Cursor &c, DeriveInput *out) {
+  Lookahead look(c);
+  if (look.peek_ident("where")) {
+    KX_TRY(parse_where_clause(c, &out->generics));
+    Lookahead after(c);
+    if (after.check(peek_delimited(c, Delim::Brace), "curly braces"))
+      return parse_named_fields(c, &out->fields);
+    if (after.peek_punct(';')) {
+      c.bump();
+      return kOk;
+    }
+    return after.error();
+  }
+  if (look.check(peek_delimited(c, Delim::Paren), "parentheses")) {
+    KX_TRY(parse_unnamed_fields(c, &out->fields));
+    KX_TRY(parse_where_clause(c, &out->generics));
+    return expect_punct(c, ';', "`;`");
+  }
+  if (look.check(peek_delimited(c, Delim::Brace), "curly braces"))
+    return parse_named_fields(c, &out->fields);
+  if (look.peek_punct(';')) {
+    c.bump();
+    return kOk;
+  }
+  return look.error();
+}
+
+Status parse_derive_input(Tokens input, DeriveInput *out) {
+  *out = DeriveInput{};
+  Cursor c(input);
+  const Token *from = start_of(c);
+  KX_TRY(parse_outer_attrs(c, &out->attrs));
+  KX_TRY(parse_vis(c, &out->vis));
+  Lookahead look(c);
+  if (look.peek_ident("struct"))
+    out->kind = DataKind::Struct;
+  else if (look.peek_ident("enum"))
+    out->kind = DataKind::Enum;
+  else if (look.peek_ident("union"))
+    out->kind = DataKind::Union;
+  else
+    return look.error();
+  c.bump();
+  KX_TRY(parse_ident(c, &out->ident));
+  KX_TRY(parse_generics(c, &out->generics));
+  if (out->kind == DataKind::Struct) {
+    KX_TRY(parse_struct_body(c, out));
+  } else {
+    KX_TRY(parse_where_clause(c, &out->generics));
+    if (!peek_delimited(c, Delim::Brace))
+      return expected(c, "curly braces");
+    if (out->kind == DataKind::Enum)
+      KX_TRY(parse_variants(c, &out->variants));
+    else
+      KX_TRY(parse_named_fields(c, &out->fields));
+  }
+  if (!c.at_end())
+    return unexpected_token(c);
+  out->tokens = node_tokens(from, c);
+  return kOk;
+}
+
+} // namespace kx
