@@ -117,5 +117,120 @@ TEST(Bridge, MalformedBytesAreInternalErrors) {
   }
 }
 
+// Lexed Rust text in the byte format, spans numbered as the lexer made them.
+std::vector<uint8_t> encoded(Tokens tokens) {
+  Bytes b;
+  for (const Token &t : tokens) {
+    switch (t.kind) {
+    case Kind::Ident:
+      b.ident(t.span, str(t.text));
+      break;
+    case Kind::Punct:
+      b.punct(t.span, t.ch, t.joint);
+      break;
+    case Kind::Literal:
+      b.literal(t.span, str(t.text));
+      break;
+    case Kind::Open:
+      b.open(static_cast<uint8_t>(t.delim), t.span, t.open_span, (&t)[t.jump].span);
+      break;
+    case Kind::Close:
+      b.close();
+      break;
+    }
+  }
+  return b.b;
+}
+
+// The output bytes checked by the echo's decoder and printed: texts, `x~` for
+// a joint punctuation character, `.` for a group end; with every span id.
+struct Decoded {
+  std::string printed;
+  std::vector<Span> spans;
+  Span max_span = 0;
+};
+
+Decoded decoded(const std::vector<uint8_t> &bytes) {
+  Decoded d;
+  Result echo = call(kestrix_echo, bytes);
+  EXPECT_EQ(echo.code, 0) << echo.text();
+  EXPECT_EQ(echo.out, bytes);
+  // Walk the bytes: every record starts with its kind and, but for a group
+  // end, spans follow.
+  size_t i = 0;
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+  };
+  std::string out;
+  while (i < bytes.size()) {
+    uint8_t kind = bytes[i];
+    if (!out.empty())
+      out += ' ';
+    if (kind == 0 || kind == 2) {
+      Span span = u32(i + 1);
+      uint32_t n = u32(i + 5);
+      out += std::string(bytes.begin() + i + 9, bytes.begin() + i + 9 + n);
+      d.spans.push_back(span);
+      i += 9 + n;
+    } else if (kind == 1) {
+      d.spans.push_back(u32(i + 1));
+      out += static_cast<char>(bytes[i + 5]);
+      if (bytes[i + 6])
+        out += '~'; // joint
+      i += 7;
+    } else if (kind == 3) {
+      out += "({[<"[bytes[i + 1]];
+      for (int k = 0; k < 3; ++k)
+        d.spans.push_back(u32(i + 2 + 4 * k));
+      i += 14;
+    } else {
+      out += '.';
+      i += 1;
+    }
+  }
+  d.printed = out;
+  for (Span s : d.spans)
+    d.max_span = s > d.max_span ? s : d.max_span;
+  return d;
+}
+
+TEST(Bridge, UnparsableInputGivesOnlyTheCompileError) {
+  guarded([] {
+    TokenBuf item;
+    ASSERT_FALSE(lex("struct", item, nullptr, 1));
+    Result r = call(kestrix_derive_error, encoded(item.view()));
+    ASSERT_EQ(r.code, 0) << r.text();
+    Decoded d = decoded(r.out);
+    // `::core::compile_error! { "..." }`: the message varies, its shape not.
+    EXPECT_EQ(d.printed.rfind(":~ : core :~ : compile_error ! { \"", 0), 0u) << d.printed;
+    EXPECT_EQ(d.printed.substr(d.printed.size() - 3), "\" .") << d.printed; // nothing after
+    EXPECT_LE(d.max_span, 1u);
+  });
+}
+
+TEST(Bridge, DeriveOutputSpansIndexTheInput) {
+  guarded([] {
+    Source src("#[error(\"bad {0}\")] pub struct E<T>(#[from] T);");
+    std::vector<uint8_t> in = encoded(src.tokens());
+    Result r = call(kestrix_derive_error, in);
+    ASSERT_EQ(r.code, 0) << r.text();
+    Decoded d = decoded(r.out);
+    EXPECT_NE(d.printed.find("std :~ : error :~ : Error for E"), std::string::npos) << d.printed;
+    EXPECT_EQ(d.printed.find("compile_error"), std::string::npos) << d.printed;
+    // Every span id is the call site or one the input carried.
+    uint32_t input_spans = 0;
+    for (const Token &t : src.tokens())
+      input_spans = t.span > input_spans ? t.span : input_spans;
+    EXPECT_LE(d.max_span, input_spans);
+  });
+}
+
+TEST(Bridge, MalformedBytesNeverReachTheDerive) {
+  Result r = call(kestrix_derive_error, Bytes().ident(1, "struct").close().b);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.text(), "malformed token bytes: unbalanced group end");
+}
+
 } // namespace
 } // namespace kx::test
