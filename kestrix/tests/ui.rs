@@ -84,7 +84,11 @@ fn toolchain() -> Toolchain {
     let kestrix_rlib = newest(&deps, "libkestrix-", ".rlib");
     let derive_prefix = format!("{}kestrix_derive-", std::env::consts::DLL_PREFIX);
     newest(&deps, &derive_prefix, std::env::consts::DLL_SUFFIX);
-    Toolchain { rustc: rustc(), kestrix_rlib, deps }
+    Toolchain {
+        rustc: rustc(),
+        kestrix_rlib,
+        deps,
+    }
 }
 
 // The compiler of the toolchain that built this test: `RUSTC` when set, else
@@ -94,7 +98,8 @@ fn rustc() -> OsString {
         return rustc;
     }
     if let Some(cargo) = std::env::var_os("CARGO") {
-        let sibling = Path::new(&cargo).with_file_name(format!("rustc{}", std::env::consts::EXE_SUFFIX));
+        let sibling =
+            Path::new(&cargo).with_file_name(format!("rustc{}", std::env::consts::EXE_SUFFIX));
         if sibling.is_file() {
             return sibling.into_os_string();
         }
@@ -117,7 +122,10 @@ fn newest(dir: &Path, prefix: &str, suffix: &str) -> PathBuf {
     }
     match best {
         Some((_, path)) => path,
-        None => panic!("no {prefix}*{suffix} in {}; build with cargo test", dir.display()),
+        None => panic!(
+            "no {prefix}*{suffix} in {}; build with cargo test",
+            dir.display()
+        ),
     }
 }
 
@@ -143,7 +151,11 @@ fn run_all(toolchain: &Toolchain, cases: &[PathBuf], scratch: &Path) -> Vec<Outc
 fn run_case(toolchain: &Toolchain, case: &Path, scratch: &Path) -> Outcome {
     let name = case.file_stem().unwrap().to_string_lossy().into_owned();
     let source = fs::read_to_string(case).unwrap();
-    let crate_type = if source.contains("fn main(") { "bin" } else { "lib" };
+    let crate_type = if source.contains("fn main(") {
+        "bin"
+    } else {
+        "lib"
+    };
     let out_dir = scratch.join(&name);
     fs::create_dir_all(&out_dir).unwrap();
 
@@ -155,7 +167,14 @@ fn run_case(toolchain: &Toolchain, case: &Path, scratch: &Path) -> Outcome {
         .arg(case)
         .args(["--edition", "2021", "--crate-type", crate_type])
         .args(["--crate-name", &name.replace('-', "_")])
-        .args(["--emit", "metadata", "--error-format", "short", "--color", "never"])
+        .args([
+            "--emit",
+            "metadata",
+            "--error-format",
+            "short",
+            "--color",
+            "never",
+        ])
         .arg("--out-dir")
         .arg(&out_dir)
         .arg("--extern")
