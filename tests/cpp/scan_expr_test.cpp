@@ -117,7 +117,7 @@ TEST(ScanExpr, StopsAtTheCommaEndingTheArgument) {
       {", x", "parse error"},
       {"", "parse error"},
       {"x as", "parse error"},
-      {"x.f::", "parse error"},
+      {"x.f::<u8", "parse error"},
   };
   for (const Case &c : cases) {
     guarded([&] {
