@@ -45,8 +45,12 @@ pub fn build_engine(src: &Path) {
     }
     units.sort();
 
+    // `CXX` may carry a wrapper or leading flags, such as `ccache g++`.
     let cxx = tool("CXX", "c++");
-    if !runs(&cxx, "--version") {
+    let mut cxx_words = cxx.split_whitespace().map(String::from);
+    let cxx_program = cxx_words.next().unwrap_or_default();
+    let cxx_args: Vec<String> = cxx_words.collect();
+    if !runs(&cxx_program, &cxx_args, "--version") {
         fail(&format!(
             "kestrix-derive needs a C++17 compiler: none found as `{cxx}`; set CXX to one"
         ));
@@ -93,7 +97,8 @@ pub fn build_engine(src: &Path) {
                 while let Some(&i) = stale.get(next.fetch_add(1, Ordering::Relaxed)) {
                     let unit = &units[i];
                     let started = Instant::now();
-                    let output = Command::new(&cxx)
+                    let output = Command::new(&cxx_program)
+                        .args(&cxx_args)
                         .args(FLAGS)
                         .args(&extra)
                         .arg("-I")
@@ -178,8 +183,9 @@ fn tool(var: &str, default: &str) -> String {
         .unwrap_or_else(|| default.to_string())
 }
 
-fn runs(program: &str, arg: &str) -> bool {
+fn runs(program: &str, args: &[String], arg: &str) -> bool {
     Command::new(program)
+        .args(args)
         .arg(arg)
         .stdin(Stdio::null())
         .stdout(Stdio::null())
