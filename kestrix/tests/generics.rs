@@ -109,7 +109,8 @@ struct Short<const N: usize> {
 
 #[derive(Error, Debug)]
 #[error("{item} in {}", .list.len())]
-struct Mixed<'a, T, const N: usize>
+// A reference to a parameter gets no inferred bound: it is written out.
+struct Mixed<'a, T: Display, const N: usize>
 where
     T: 'a,
 {

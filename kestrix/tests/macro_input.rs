@@ -8,19 +8,30 @@ use kestrix::Error;
 use std::error::Error as StdError;
 use std::io;
 
+// A field named in the message must come from the same side of the macro as
+// the message: macro hygiene keeps a caller's `{value}` from seeing a field
+// that the macro body names.
 macro_rules! value_error {
-    ($name:ident, $msg:literal, $t:ty) => {
+    ($name:ident { $field:ident: $t:ty }, $msg:literal) => {
         #[derive(Error, Debug)]
         #[error($msg)]
+        struct $name {
+            $field: $t,
+        }
+    };
+    ($name:ident, $t:ty) => {
+        #[derive(Error, Debug)]
+        #[error("{value:?} from the macro body")]
         struct $name {
             value: $t,
         }
     };
 }
 
-value_error!(TooBig, "value {value} is too big", u64);
-value_error!(BadName, "bad name {value:?}", String);
-value_error!(NoPlaceholders, "no placeholders", ());
+value_error!(TooBig { value: u64 }, "value {value} is too big");
+value_error!(BadName { name: String }, "bad name {name:?}");
+value_error!(NoPlaceholders { unit: () }, "no placeholders");
+value_error!(Inside, Option<u8>);
 
 macro_rules! wrapping_error {
     ($name:ident, $source:ty, $msg:literal) => {
@@ -69,8 +80,9 @@ fn parse(text: &str) -> Result<u8, ParseFailed> {
 #[test]
 fn generated_structs() {
     assert_eq!(TooBig { value: 99 }.to_string(), "value 99 is too big");
-    assert_eq!(BadName { value: "a b".into() }.to_string(), "bad name \"a b\"");
-    assert_eq!(NoPlaceholders { value: () }.to_string(), "no placeholders");
+    assert_eq!(BadName { name: "a b".into() }.to_string(), "bad name \"a b\"");
+    assert_eq!(NoPlaceholders { unit: () }.to_string(), "no placeholders");
+    assert_eq!(Inside { value: Some(1) }.to_string(), "Some(1) from the macro body");
     assert_eq!(OverLimit { amount: 250 }.to_string(), "250 exceeds 100");
 
     let e = IoFailed::from(io::Error::other("closed"));
