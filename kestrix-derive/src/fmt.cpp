@@ -330,6 +330,11 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
     bool is_field;
     uint32_t position = 0;
     Str local;
+    // A field's local carries the span the display pattern binds it with
+    // (the field's name, or the positional member's span): under macro
+    // hygiene a local spanned elsewhere would not see a binding made inside
+    // the macro.
+    Span local_span = anchor;
     char first = remaining[0];
     if (is_digit(first)) {
       Str digits = take_int(remaining);
@@ -341,6 +346,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
         continue;
       }
       is_field = true;
+      local_span = fields[position].member.span;
       Buf name;
       name << '_';
       name.num(index);
@@ -351,8 +357,10 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
         return;
       const uint32_t *at = members.find(local);
       is_field = at != nullptr;
-      if (at)
+      if (at) {
         position = *at;
+        local_span = fields[position].member.ident->span;
+      }
     } else {
       continue; // `{}`, `{:?}` and the like stay as written
     }
@@ -382,7 +390,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
       args->punct(',', false, anchor);
     args->ident(arg, anchor);
     args->punct('=', false, anchor);
-    args->ident(local, anchor);
+    args->ident(local, local_span);
     if (is_field && remaining.starts_with("}")) {
       args->punct('.', false, anchor);
       args->ident("as_display", anchor);

@@ -3,6 +3,8 @@
 
 #include "support.h"
 
+#include <vector>
+
 namespace kx::test {
 namespace {
 
@@ -190,25 +192,49 @@ TEST(FmtExpand, SkipsPlaceholdersStartingWithOtherCharacters) {
   EXPECT_EQ(e.args, canon(", a = a.as_display()"));
 }
 
+// Made tokens carry the literal's span, except a field's local, which carries
+// the span its binding in the display pattern has: the field's name, or the
+// positional member's span. Given arguments keep theirs.
 TEST(FmtExpand, MadeTokensCarryTheLiteralSpan) {
-  guarded([] {
-    Source names("code");
-    Source src(R"("{code} {0}", x)");
-    Tokens all = src.tokens();
-    Display d{};
-    d.format_literal = &all[0];
-    d.arg_tokens = Tokens{all.ptr + 1, all.len - 1};
-    d.needs_write_macro = true;
-    expand_shorthand(&d, make_fields(names, "code"));
-    const std::string literal = R"("{code} {0}")";
-    EXPECT_EQ(src.text(d.format_literal->span), literal);
-    Tokens args = d.arg_tokens;
-    ASSERT_EQ(printed(args), canonical(", x, code = code.as_display()"));
-    EXPECT_EQ(src.text(args[0].span), ",");
-    EXPECT_EQ(src.text(args[1].span), "x");
-    for (uint32_t i = 2; i < args.len; ++i)
-      EXPECT_EQ(src.text(args[i].span), literal) << i;
-  });
+  struct Case {
+    const char *source; // a field name or member-span token, then the literal and arguments
+    bool positional;
+    const char *args;
+    std::vector<std::string> spans; // the text each argument token's span covers
+  } cases[] = {
+      {R"(code "{code} {other}", x)",
+       false,
+       ", x, code = code.as_display(), other = other",
+       {",", "x", "L", "L", "L", "code", "L", "L", "L", "L", "L", "L", "L", "L"}},
+      {R"(m "{0:?} {0}")", true, ", _0 = _0", {"L", "L", "L", "m"}},
+  };
+  for (const Case &c : cases) {
+    guarded([&] {
+      Source src(c.source);
+      Tokens all = src.tokens();
+      Field field{};
+      if (c.positional)
+        field.member.span = all[0].span;
+      else
+        field.member.ident = &all[0];
+      Vec<Field> fields;
+      fields.push(field);
+      Display d{};
+      d.format_literal = &all[1];
+      d.arg_tokens = Tokens{all.ptr + 2, all.len - 2};
+      d.needs_write_macro = true;
+      expand_shorthand(&d, fields);
+      const std::string literal = src.text(all[1].span);
+      EXPECT_EQ(src.text(d.format_literal->span), literal);
+      Tokens args = d.arg_tokens;
+      ASSERT_EQ(printed(args), canonical(c.args));
+      ASSERT_EQ(args.len, c.spans.size());
+      for (uint32_t i = 0; i < args.len; ++i) {
+        std::string expected = c.spans[i] == "L" ? literal : c.spans[i];
+        EXPECT_EQ(src.text(args[i].span), expected) << c.source << " token " << i;
+      }
+    });
+  }
 }
 
 // Every prefix of a tricky string and of its arguments expands without
