@@ -70,14 +70,14 @@ TEST(ExpandStructTest, Goldens) {
              "::core::fmt::Display::fmt(&self.0, __formatter) } }"},
       {"option source", R"(#[error("x")] struct E { #[source] cause: Option<io::Error> })",
        ATTRS "impl std::error::Error for E { " SOURCE_FN
-             "::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error()) } } " ATTRS
+             "::core::option::Option::Some(self.cause.as_ref()? .as_dyn_error()) } } " ATTRS
              "impl ::core::fmt::Display for E { " STRUCT_FMT STRUCT_LET
              "{ cause } = self; __formatter.write_str(\"x\") } }"},
       {"generic option source, bounds after own predicates",
        R"(#[error("x")] struct E<T> where T: Clone { #[source] cause: Option<T> })",
        ATTRS "impl<T> std::error::Error for E<T> where T: Clone, "
              "T: std::error::Error + 'static, " SELF_BOUNDS " { " SOURCE_FN
-             "::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error()) } } " ATTRS
+             "::core::option::Option::Some(self.cause.as_ref()? .as_dyn_error()) } } " ATTRS
              "impl<T> ::core::fmt::Display for E<T> where T: Clone { " STRUCT_FMT STRUCT_LET
              "{ cause } = self; __formatter.write_str(\"x\") } }"},
       {"no display attribute: no Display, Self bounds kept", R"(struct E<T> { source: T })",
@@ -120,7 +120,7 @@ TEST(ExpandStructTest, Goldens) {
       {"optional from and optional backtrace",
        R"(#[error("x")] struct E { #[from] inner: Option<Inner>, #[backtrace] bt: Option<Backtrace> })",
        ATTRS "impl std::error::Error for E { " SOURCE_FN
-             "::core::option::Option::Some(self.inner.as_ref()?.as_dyn_error()) } " PROVIDE_FN
+             "::core::option::Option::Some(self.inner.as_ref()? .as_dyn_error()) } " PROVIDE_FN
              "{ use kestrix::__private::KestrixProvide as _; "
              "if let ::core::option::Option::Some(source) = &self.inner { "
              "source.kestrix_provide(request); } "
@@ -171,7 +171,7 @@ TEST(ExpandEnumTest, Goldens) {
              "E::Io {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), "
              "E::Other {0: transparent} => std::error::Error::source(transparent.as_dyn_error()), "
              "E::V {cause: source, ..} => "
-             "::core::option::Option::Some(source.as_ref()?.as_dyn_error()), } } } " ATTRS
+             "::core::option::Option::Some(source.as_ref()? .as_dyn_error()), } } } " ATTRS
              "impl ::core::fmt::Display for E { " FMT_FN ENUM_MATCH "self { "
              "E::Unit {} => __formatter.write_str(\"oops\"), "
              "E::Io (_0) => __formatter.write_str(\"io\"), "
@@ -202,7 +202,7 @@ TEST(ExpandEnumTest, Goldens) {
              "E::A {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), "
              "E::B {0: transparent} => std::error::Error::source(transparent.as_dyn_error()), "
              "E::C {source: source, ..} => "
-             "::core::option::Option::Some(source.as_ref()?.as_dyn_error()), } } } " ATTRS
+             "::core::option::Option::Some(source.as_ref()? .as_dyn_error()), } } } " ATTRS
              "impl<T, U> ::core::fmt::Display for E<T, U> where T: Clone, "
              "T: ::core::fmt::Display { " FMT_FN ENUM_MATCH "self { "
              "E::A (_0) => __formatter.write_str(\"a\"), "
@@ -239,7 +239,7 @@ TEST(ExpandEnumTest, Goldens) {
        "impl std::error::Error for E { " SOURCE_FN "#[allow(deprecated)] match self { "
        "E::V1 {inner: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), "
        "E::V1o {inner: source, ..} => "
-       "::core::option::Option::Some(source.as_ref()?.as_dyn_error()), "
+       "::core::option::Option::Some(source.as_ref()? .as_dyn_error()), "
        "E::V2 {source: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), "
        "E::V3 {inner: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), "
        "E::V3o {..} => ::core::option::Option::None, "
@@ -298,23 +298,23 @@ TEST(ExpandFallbackTest, Goldens) {
       {"generic struct", R"(#[error("a")] #[error("b")] struct E<T: Clone = u8>(T);)",
        "::core::compile_error! { \"only one #[error(...)] attribute is allowed\" } " ATTRS
        "impl<T: Clone> std::error::Error for E<T> "
-       "where for<'workaround> E<T>: ::core::fmt::Debug, {} " ATTRS
+       "where for<'workaround> E<T> : ::core::fmt::Debug, {} " ATTRS
        "impl<T: Clone> ::core::fmt::Display for E<T> { " FALLBACK_FMT},
       {"own where clause", R"(#[error("a")] #[error("b")] struct E<T>(T) where T: Clone;)",
        "::core::compile_error! { \"only one #[error(...)] attribute is allowed\" } " ATTRS
        "impl<T> std::error::Error for E<T> "
-       "where T: Clone, for<'workaround> E<T>: ::core::fmt::Debug, {} " ATTRS
+       "where T: Clone, for<'workaround> E<T> : ::core::fmt::Debug, {} " ATTRS
        "impl<T> ::core::fmt::Display for E<T> where T: Clone { " FALLBACK_FMT},
       {"own where clause with trailing comma",
        R"(#[error("a")] #[error("b")] struct E<T, U>(T, U) where T: Clone, U: Copy,;)",
        "::core::compile_error! { \"only one #[error(...)] attribute is allowed\" } " ATTRS
        "impl<T, U> std::error::Error for E<T, U> "
-       "where T: Clone, U: Copy, for<'workaround> E<T, U>: ::core::fmt::Debug, {} " ATTRS
+       "where T: Clone, U: Copy, for<'workaround> E<T, U> : ::core::fmt::Debug, {} " ATTRS
        "impl<T, U> ::core::fmt::Display for E<T, U> where T: Clone, U: Copy, { " FALLBACK_FMT},
       {"union", R"(#[error("x")] union U<T: Copy> { a: T })",
        "::core::compile_error! { \"union as errors are not supported\" } " ATTRS
        "impl<T: Copy> std::error::Error for U<T> "
-       "where for<'workaround> U<T>: ::core::fmt::Debug, {} " ATTRS
+       "where for<'workaround> U<T> : ::core::fmt::Debug, {} " ATTRS
        "impl<T: Copy> ::core::fmt::Display for U<T> { " FALLBACK_FMT},
       {"a model fault wins over a later validation fault",
        R"(enum E { #[error("a")] A(#[from] Inner, #[source] Other), B(#[from] #[from] X) })",
