@@ -96,7 +96,8 @@ fn compiles(source: &str) -> bool {
         }
     }
 
-    let ok = cmd.status().map(|s| s.success()).unwrap_or(false);
+    let ok = cmd.status().is_ok_and(|s| s.success());
     let _ = fs::remove_file(&probe_file);
+    let _ = fs::remove_file(out_dir.join("libkestrix_probe.rmeta"));
     ok
 }

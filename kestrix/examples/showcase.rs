@@ -42,7 +42,11 @@ pub struct Config {
 }
 
 fn parse_setting(line: usize, key: &str, value: &str) -> Result<u16, SettingError> {
-    value.trim().parse().map_err(|cause| SettingError { line, key: key.to_owned(), cause })
+    value.trim().parse().map_err(|cause| SettingError {
+        line,
+        key: key.to_owned(),
+        cause,
+    })
 }
 
 fn parse(text: &str) -> Result<Config, ConfigError> {
@@ -91,7 +95,11 @@ fn main() {
         Err(e) => report(&e),
     }
 
-    let inputs = ["port = 8080\nworkers = many\n", "port 8080\n", "port = 8080\n"];
+    let inputs = [
+        "port = 8080\nworkers = many\n",
+        "port 8080\n",
+        "port = 8080\n",
+    ];
     for text in inputs {
         if let Err(e) = parse(text) {
             report(&e);

@@ -41,12 +41,18 @@ struct Optional {
 
 #[test]
 fn struct_provides_its_own_backtrace() {
-    let e = ByType { backtrace: Backtrace::capture() };
+    let e = ByType {
+        backtrace: Backtrace::capture(),
+    };
     assert!(provides(&e, &e.backtrace));
-    let e = ByAttribute { trace: Backtrace::capture() };
+    let e = ByAttribute {
+        trace: Backtrace::capture(),
+    };
     assert!(provides(&e, &e.trace));
 
-    let e = Optional { trace: Some(Backtrace::capture()) };
+    let e = Optional {
+        trace: Some(Backtrace::capture()),
+    };
     assert!(provides(&e, e.trace.as_ref().unwrap()));
     assert!(request_ref::<Backtrace>(&Optional { trace: None }).is_none());
 
@@ -83,15 +89,31 @@ struct OptionalSource {
 
 #[test]
 fn struct_forwards_to_its_source() {
-    let e = Forwarding { inner: ByType { backtrace: Backtrace::capture() } };
+    let e = Forwarding {
+        inner: ByType {
+            backtrace: Backtrace::capture(),
+        },
+    };
     assert!(provides(&e, &e.inner.backtrace));
 
-    let e = Both { inner: ByType { backtrace: Backtrace::capture() }, backtrace: Backtrace::capture() };
+    let e = Both {
+        inner: ByType {
+            backtrace: Backtrace::capture(),
+        },
+        backtrace: Backtrace::capture(),
+    };
     assert!(provides(&e, &e.inner.backtrace));
-    let e = Both { inner: Leaf, backtrace: Backtrace::capture() };
+    let e = Both {
+        inner: Leaf,
+        backtrace: Backtrace::capture(),
+    };
     assert!(provides(&e, &e.backtrace));
 
-    let e = OptionalSource { inner: Some(ByType { backtrace: Backtrace::capture() }) };
+    let e = OptionalSource {
+        inner: Some(ByType {
+            backtrace: Backtrace::capture(),
+        }),
+    };
     assert!(provides(&e, &e.inner.as_ref().unwrap().backtrace));
     assert!(request_ref::<Backtrace>(&OptionalSource { inner: None }).is_none());
 }
@@ -134,7 +156,9 @@ fn from_captures_the_backtrace() {
     let e: ConvertedOptional = fail().unwrap_err();
     assert!(provides(&e, e.backtrace.as_ref().unwrap()));
 
-    let e = ConvertedForwarded::from(ByType { backtrace: Backtrace::capture() });
+    let e = ConvertedForwarded::from(ByType {
+        backtrace: Backtrace::capture(),
+    });
     assert!(provides(&e, &e.source.backtrace));
 }
 
@@ -151,7 +175,11 @@ enum Failure {
         inner: ByType,
     },
     #[error("forwarding, optional")]
-    ForwardingOptional(#[source] #[backtrace] Option<ByType>),
+    ForwardingOptional(
+        #[source]
+        #[backtrace]
+        Option<ByType>,
+    ),
     #[error("source first")]
     SourceFirst {
         #[source]
@@ -170,30 +198,55 @@ enum Failure {
 
 #[test]
 fn enum_provides_per_variant() {
-    let e = Failure::Own { backtrace: Backtrace::capture() };
-    let Failure::Own { backtrace } = &e else { unreachable!() };
+    let e = Failure::Own {
+        backtrace: Backtrace::capture(),
+    };
+    let Failure::Own { backtrace } = &e else {
+        unreachable!()
+    };
     assert!(provides(&e, backtrace));
 
     let e = Failure::Optional(Some(Backtrace::capture()));
-    let Failure::Optional(Some(backtrace)) = &e else { unreachable!() };
+    let Failure::Optional(Some(backtrace)) = &e else {
+        unreachable!()
+    };
     assert!(provides(&e, backtrace));
     assert!(request_ref::<Backtrace>(&Failure::Optional(None)).is_none());
 
-    let e = Failure::Forwarding { inner: ByType { backtrace: Backtrace::capture() } };
-    let Failure::Forwarding { inner } = &e else { unreachable!() };
+    let e = Failure::Forwarding {
+        inner: ByType {
+            backtrace: Backtrace::capture(),
+        },
+    };
+    let Failure::Forwarding { inner } = &e else {
+        unreachable!()
+    };
     assert!(provides(&e, &inner.backtrace));
 
-    let e = Failure::ForwardingOptional(Some(ByType { backtrace: Backtrace::capture() }));
-    let Failure::ForwardingOptional(Some(inner)) = &e else { unreachable!() };
+    let e = Failure::ForwardingOptional(Some(ByType {
+        backtrace: Backtrace::capture(),
+    }));
+    let Failure::ForwardingOptional(Some(inner)) = &e else {
+        unreachable!()
+    };
     assert!(provides(&e, &inner.backtrace));
     assert!(request_ref::<Backtrace>(&Failure::ForwardingOptional(None)).is_none());
 
-    let e = Failure::SourceFirst { inner: ByType { backtrace: Backtrace::capture() }, backtrace: Backtrace::capture() };
-    let Failure::SourceFirst { inner, .. } = &e else { unreachable!() };
+    let e = Failure::SourceFirst {
+        inner: ByType {
+            backtrace: Backtrace::capture(),
+        },
+        backtrace: Backtrace::capture(),
+    };
+    let Failure::SourceFirst { inner, .. } = &e else {
+        unreachable!()
+    };
     assert!(provides(&e, &inner.backtrace));
 
     let e: Failure = fail().unwrap_err();
-    let Failure::Converted { backtrace, .. } = &e else { unreachable!() };
+    let Failure::Converted { backtrace, .. } = &e else {
+        unreachable!()
+    };
     assert!(provides(&e, backtrace));
 
     assert!(request_ref::<Backtrace>(&Failure::Nothing).is_none());
@@ -214,7 +267,12 @@ enum Marked {
 
 #[test]
 fn enum_marked_backtrace_beats_the_source() {
-    let e = Marked::V { inner: ByType { backtrace: Backtrace::capture() }, own: Backtrace::capture() };
+    let e = Marked::V {
+        inner: ByType {
+            backtrace: Backtrace::capture(),
+        },
+        own: Backtrace::capture(),
+    };
     let Marked::V { own, .. } = &e;
     assert!(provides(&e, own));
 }

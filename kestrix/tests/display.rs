@@ -54,14 +54,28 @@ fn field_references() {
     assert_messages(&[
         (&Plain, "plain message"),
         (&Escaped, "{braces} and {{doubled}} are literal"),
-        (&Named { name: "ann".into(), id: 7 }, "user ann has id 7"),
+        (
+            &Named {
+                name: "ann".into(),
+                id: 7,
+            },
+            "user ann has id 7",
+        ),
         (&Tuple("a".into(), "b".into()), "a then \"b\" then \"a\""),
         (&LeadingZeros(4, 2), "4|2"),
         (
-            &Specs { value: 300, real: 1500.0 },
+            &Specs {
+                value: 300,
+                real: 1500.0,
+            },
             "hex 0x12c HEX 12C oct 454 bin 100101100 exp 1.5e3 [   300] [300 ]",
         ),
-        (&DebugThenDisplay { text: "x\ty".into() }, "\"x\\ty\" is x\ty"),
+        (
+            &DebugThenDisplay {
+                text: "x\ty".into(),
+            },
+            "\"x\\ty\" is x\ty",
+        ),
     ]);
 }
 
@@ -128,16 +142,37 @@ fn extra_arguments() {
     assert_messages(&[
         (&Progress { done: 3, total: 9 }, "3 of 9 done"),
         (&TupleShorthand(1, "two"), "first is 1, second is \"two\""),
-        (&MethodCall { items: vec![0; 7], per_box: 3 }, "7 items, 1 left over"),
+        (
+            &MethodCall {
+                items: vec![0; 7],
+                per_box: 3,
+            },
+            "7 items, 1 left over",
+        ),
         (&Conditional { ok: true }, "fine"),
         (&Conditional { ok: false }, "broken"),
-        (&Operators { a: 2, b: 3, pair: (10, 20) }, "sum 5, neg -2, pair 30"),
         (
-            &PositionalAndExplicit { code: 9, name: "abc".into() },
+            &Operators {
+                a: 2,
+                b: 3,
+                pair: (10, 20),
+            },
+            "sum 5, neg -2, pair 30",
+        ),
+        (
+            &PositionalAndExplicit {
+                code: 9,
+                name: "abc".into(),
+            },
             "ABC: 9 then given",
         ),
         (&ExplicitOverridesField { code: 5 }, "code 105"),
-        (&WidthArgument { name: "kestrel".into() }, "[kestrel] [ke]"),
+        (
+            &WidthArgument {
+                name: "kestrel".into(),
+            },
+            "[kestrel] [ke]",
+        ),
         (&WidthArgument { name: "ab".into() }, "[    ab] [ab]"),
         (&TrailingComma { code: 1, extra: 2 }, "1 and 2"),
     ]);
@@ -156,7 +191,12 @@ struct BorrowedPath<'a>(&'a Path, &'a str);
 #[test]
 fn paths_print_through_display() {
     assert_messages(&[
-        (&OwnedPath { path: PathBuf::from("/etc/kestrix.toml") }, "cannot read /etc/kestrix.toml"),
+        (
+            &OwnedPath {
+                path: PathBuf::from("/etc/kestrix.toml"),
+            },
+            "cannot read /etc/kestrix.toml",
+        ),
         (
             &BorrowedPath(Path::new("out/log.txt"), "cli"),
             "cannot write out/log.txt (from cli, \"cli\")",
@@ -174,6 +214,10 @@ struct RawIdentifiers {
 
 #[test]
 fn raw_identifiers() {
-    let e = RawIdentifiers { r#type: "kind".into(), r#fn: 3, r#match: 'm' };
+    let e = RawIdentifiers {
+        r#type: "kind".into(),
+        r#fn: 3,
+        r#match: 'm',
+    };
     assert_eq!(e.to_string(), "kind 3 m");
 }

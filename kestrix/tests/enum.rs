@@ -43,7 +43,13 @@ fn every_variant_shape_displays() {
     let cases = [
         (Shapes::Unit, "unit"),
         (Shapes::Tuple(1, "x".into()), "tuple 1 and \"x\""),
-        (Shapes::Braced { id: 2, name: "n".into() }, "braced 2 named n"),
+        (
+            Shapes::Braced {
+                id: 2,
+                name: "n".into(),
+            },
+            "braced 2 named n",
+        ),
         (Shapes::Shorthand(21), "shorthand 42"),
         (Shapes::EmptyTuple(), "empty tuple"),
         (Shapes::EmptyBraces {}, "empty braces"),
@@ -130,7 +136,10 @@ fn sources_per_variant() {
         (Load::Optional { cause: None }, &["optional"]),
         (Load::Plain(3), &["no source 3"]),
         // Transparent: the boxed error's own message and source, not the box.
-        (Load::Other(Box::new(Load::ByName { source: Leaf })), &["by name", "leaf"]),
+        (
+            Load::Other(Box::new(Load::ByName { source: Leaf })),
+            &["by name", "leaf"],
+        ),
     ];
     for (e, expected) in cases {
         assert_eq!(chain(&e), expected);

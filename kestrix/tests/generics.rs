@@ -81,12 +81,28 @@ fn generic_structs() {
         (Box::new(DebugOnly("s")), &["debug \"s\""]),
         (Box::new(Hex { value: 255u8 }), &["hex ff"]),
         // The parameter is in a field the message never mentions.
-        (Box::new(Tagged { code: 3, tag: Opaque }), &["code 3"]),
+        (
+            Box::new(Tagged {
+                code: 3,
+                tag: Opaque,
+            }),
+            &["code 3"],
+        ),
         (Box::new(Context { cause: Leaf }), &["context", "leaf"]),
-        (Box::new(Context { cause: Context { cause: io::Error::other("io") } }), &["context", "context", "io"]),
+        (
+            Box::new(Context {
+                cause: Context {
+                    cause: io::Error::other("io"),
+                },
+            }),
+            &["context", "context", "io"],
+        ),
         (Box::new(Maybe { cause: Some(Leaf) }), &["maybe", "leaf"]),
         (Box::new(Maybe::<Leaf> { cause: None }), &["maybe"]),
-        (Box::new(Transparent(Context { cause: Leaf })), &["context", "leaf"]),
+        (
+            Box::new(Transparent(Context { cause: Leaf })),
+            &["context", "leaf"],
+        ),
         (Box::new(Bounded(String::from("a"), 2)), &["a within 2"]),
     ];
     for (e, expected) in cases {
@@ -121,12 +137,18 @@ where
 #[test]
 fn lifetimes_and_consts() {
     let section = String::from("core");
-    let e = UnknownKey { key: "colour", section: &section };
+    let e = UnknownKey {
+        key: "colour",
+        section: &section,
+    };
     assert_eq!(e.to_string(), "unknown key colour in core");
     assert_eq!(Short::<16> { len: 3 }.to_string(), "needs 16 bytes, got 3");
 
     let two = 2;
-    let e = Mixed { item: &two, list: [1, 2, 3] };
+    let e = Mixed {
+        item: &two,
+        list: [1, 2, 3],
+    };
     assert_eq!(e.to_string(), "2 in 3");
     let _: &dyn StdError = &e;
 }
@@ -163,7 +185,9 @@ fn generic_enum() {
             Generic::Dbg(value()),
             Generic::Inner(inner()),
             Generic::Caused { cause: inner() },
-            Generic::Maybe { cause: Some(inner()) },
+            Generic::Maybe {
+                cause: Some(inner()),
+            },
             Generic::Maybe { cause: None },
         ];
         for (e, expected) in errors.into_iter().zip(expected) {
@@ -174,12 +198,26 @@ fn generic_enum() {
     cases(
         || 5,
         || Context { cause: Leaf },
-        [&["value 5"], &["debug 5"], &["context", "leaf"], &["caused", "context", "leaf"], &["maybe", "context", "leaf"], &["maybe"]],
+        [
+            &["value 5"],
+            &["debug 5"],
+            &["context", "leaf"],
+            &["caused", "context", "leaf"],
+            &["maybe", "context", "leaf"],
+            &["maybe"],
+        ],
     );
     cases(
         || "t",
         || io::Error::other("io"),
-        [&["value t"], &["debug \"t\""], &["io"], &["caused", "io"], &["maybe", "io"], &["maybe"]],
+        [
+            &["value t"],
+            &["debug \"t\""],
+            &["io"],
+            &["caused", "io"],
+            &["maybe", "io"],
+            &["maybe"],
+        ],
     );
 }
 

@@ -48,7 +48,10 @@ struct Borrowed<'a> {
 #[test]
 #[allow(deprecated)]
 fn strict_lints_are_silent() {
-    let e = DeprecatedField { code: 4, cause: io::Error::other("x") };
+    let e = DeprecatedField {
+        code: 4,
+        cause: io::Error::other("x"),
+    };
     assert_eq!(e.to_string(), "code 4, 4");
     assert!(e.source().is_some());
 

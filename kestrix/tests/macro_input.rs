@@ -80,15 +80,24 @@ fn parse(text: &str) -> Result<u8, ParseFailed> {
 #[test]
 fn generated_structs() {
     assert_eq!(TooBig { value: 99 }.to_string(), "value 99 is too big");
-    assert_eq!(BadName { name: "a b".into() }.to_string(), "bad name \"a b\"");
+    assert_eq!(
+        BadName { name: "a b".into() }.to_string(),
+        "bad name \"a b\""
+    );
     assert_eq!(NoPlaceholders { unit: () }.to_string(), "no placeholders");
-    assert_eq!(Inside { value: Some(1) }.to_string(), "Some(1) from the macro body");
+    assert_eq!(
+        Inside { value: Some(1) }.to_string(),
+        "Some(1) from the macro body"
+    );
     assert_eq!(OverLimit { amount: 250 }.to_string(), "250 exceeds 100");
 
     let e = IoFailed::from(io::Error::other("closed"));
     assert_eq!(e.to_string(), "i/o failed");
     assert_eq!(e.source().unwrap().to_string(), "closed");
-    assert_eq!(parse("300").unwrap_err().source().unwrap().to_string(), "number too large to fit in target type");
+    assert_eq!(
+        parse("300").unwrap_err().source().unwrap().to_string(),
+        "number too large to fit in target type"
+    );
 }
 
 #[test]

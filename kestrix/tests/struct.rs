@@ -62,20 +62,36 @@ struct NoSource {
 
 #[test]
 fn source_chains() {
-    let nested = TupleSource(ByName { source: Marked { cause: io_error("disk") } });
+    let nested = TupleSource(ByName {
+        source: Marked {
+            cause: io_error("disk"),
+        },
+    });
     assert_eq!(chain(&nested), ["tuple", "by name", "marked", "disk"]);
 
-    let boxed = Boxed { cause: Box::new(Leaf) };
+    let boxed = Boxed {
+        cause: Box::new(Leaf),
+    };
     assert_eq!(chain(&boxed), ["boxed", "leaf"]);
     let boxed = BoxedLocal(Box::new(nested));
-    assert_eq!(chain(&boxed), ["boxed local", "tuple", "by name", "marked", "disk"]);
+    assert_eq!(
+        chain(&boxed),
+        ["boxed local", "tuple", "by name", "marked", "disk"]
+    );
 
-    assert_eq!(chain(&NoSource { detail: "none".into() }), ["no source, none"]);
+    assert_eq!(
+        chain(&NoSource {
+            detail: "none".into()
+        }),
+        ["no source, none"]
+    );
 }
 
 #[test]
 fn source_is_the_field_itself() {
-    let e = Marked { cause: io_error("x") };
+    let e = Marked {
+        cause: io_error("x"),
+    };
     let source = e.source().unwrap();
     assert!(std::ptr::addr_eq(source, &e.cause));
 }
@@ -95,11 +111,19 @@ struct OptionalByName {
 
 #[test]
 fn optional_sources() {
-    assert_eq!(chain(&OptionalSource { cause: Some(Leaf) }), ["optional", "leaf"]);
+    assert_eq!(
+        chain(&OptionalSource { cause: Some(Leaf) }),
+        ["optional", "leaf"]
+    );
     assert_eq!(chain(&OptionalSource { cause: None }), ["optional"]);
-    let e = OptionalByName { source: Some(io_error("gone")) };
+    let e = OptionalByName {
+        source: Some(io_error("gone")),
+    };
     assert_eq!(chain(&e), ["optional by name", "gone"]);
-    assert_eq!(chain(&OptionalByName { source: None }), ["optional by name"]);
+    assert_eq!(
+        chain(&OptionalByName { source: None }),
+        ["optional by name"]
+    );
 }
 
 // A field merely called `source` gives way to one marked `#[source]`; if it
@@ -121,9 +145,17 @@ struct RawSourceName {
 
 #[test]
 fn which_field_is_the_source() {
-    let e = MarkedBeatsName { source: "cli".into(), cause: Leaf };
+    let e = MarkedBeatsName {
+        source: "cli".into(),
+        cause: Leaf,
+    };
     assert_eq!(chain(&e), ["origin cli", "leaf"]);
-    assert_eq!(chain(&RawSourceName { r#source: "s".into() }), ["raw s"]);
+    assert_eq!(
+        chain(&RawSourceName {
+            r#source: "s".into()
+        }),
+        ["raw s"]
+    );
 }
 
 #[derive(Error, Debug)]
@@ -198,7 +230,9 @@ fn transparent_forwards_display_and_source() {
     let e = Opaque::from(Inner { cause: Leaf });
     assert_eq!(chain(&e), ["inner message", "leaf"]);
 
-    let e = OpaqueNamed { inner: Box::new(Opaque(Inner { cause: Leaf })) };
+    let e = OpaqueNamed {
+        inner: Box::new(Opaque(Inner { cause: Leaf })),
+    };
     assert_eq!(chain(&e), ["inner message", "leaf"]);
 
     let e = OpaqueIo(io::Error::other(Inner { cause: Leaf }));
@@ -210,7 +244,9 @@ fn derived_errors_are_ordinary_error_values() {
     fn boxed(e: impl StdError + Send + Sync + 'static) -> Box<dyn StdError + Send + Sync> {
         Box::new(e)
     }
-    let e = boxed(ReadFailed { cause: io_error("eof") });
+    let e = boxed(ReadFailed {
+        cause: io_error("eof"),
+    });
     assert_eq!(e.to_string(), "read failed");
     assert!(e.downcast_ref::<ReadFailed>().is_some());
 }
