@@ -134,6 +134,47 @@ TEST(AttrGet, TransparentKeepsKeywordSpanAndAttribute) {
   });
 }
 
+TEST(AttrGet, LooksThroughInvisibleGroupsAroundTheLiteralAndKeyword) {
+  // `#[error(⟦"x"⟧, .0)] #[error(⟦transparent⟧)] struct S(u8);`, as a
+  // macro_rules! expansion hands it over.
+  guarded([] {
+    TokenBuf in;
+    auto attribute = [&](void (*arg)(TokenBuf &), bool with_args) {
+      in.punct('#', false);
+      in.open(Delim::Bracket);
+      in.ident("error");
+      in.open(Delim::Paren);
+      in.open(Delim::None);
+      arg(in);
+      in.close();
+      if (with_args) {
+        in.punct(',', false);
+        in.punct('.', false);
+        in.literal("0");
+      }
+      in.close();
+      in.close();
+    };
+    attribute([](TokenBuf &b) { b.literal("\"x\""); }, true);
+    attribute([](TokenBuf &b) { b.ident("transparent"); }, false);
+    in.ident("struct");
+    in.ident("S");
+    in.open(Delim::Paren);
+    in.ident("u8");
+    in.close();
+    in.punct(';', false);
+    DeriveInput item{};
+    ASSERT_EQ(parse_derive_input(in.view(), &item), kOk);
+    Attrs attrs;
+    ASSERT_EQ(get(item.attrs, &attrs), kOk);
+    ASSERT_NE(attrs.display_attr, nullptr);
+    EXPECT_EQ(str(attrs.display_attr->format_literal->text), "\"x\"");
+    EXPECT_TOKENS(attrs.display_attr->arg_tokens, ", _0");
+    ASSERT_NE(attrs.transparent_attr, nullptr);
+    EXPECT_EQ(attrs.transparent_attr->attribute, &item.attrs[1]);
+  });
+}
+
 TEST(AttrDisplay, ReadsArgumentsAndWritesTheFmtBody) {
   struct Case {
     const char *attr;
