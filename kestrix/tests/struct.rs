@@ -6,6 +6,7 @@ use kestrix::Error;
 use std::error::Error as StdError;
 use std::io;
 use std::num::ParseIntError;
+use std::panic::UnwindSafe;
 
 /// The messages of an error and of every source below it, outermost first.
 fn chain(error: &dyn StdError) -> Vec<String> {
@@ -85,6 +86,42 @@ fn source_chains() {
         }),
         ["no source, none"]
     );
+}
+
+// A boxed trait object with any set of auto traits, as a source and behind a
+// transparent wrapper.
+macro_rules! boxed_errors {
+    ($($source:ident, $transparent:ident: $object:ty;)*) => {
+        $(
+            #[derive(Error, Debug)]
+            #[error("boxed")]
+            struct $source(#[source] Box<$object>);
+
+            #[derive(Error, Debug)]
+            #[error(transparent)]
+            struct $transparent(Box<$object>);
+        )*
+
+        #[test]
+        fn boxed_trait_objects() {
+            $(
+                assert_eq!(chain(&$source(Box::new(Leaf))), ["boxed", "leaf"]);
+                let e = $transparent(Box::new(Inner { cause: Leaf }));
+                assert_eq!(chain(&e), ["inner message", "leaf"]);
+            )*
+        }
+    };
+}
+
+boxed_errors! {
+    DynPlain, DynPlainT: dyn StdError;
+    DynSend, DynSendT: dyn StdError + Send;
+    DynSync, DynSyncT: dyn StdError + Sync;
+    DynSendSync, DynSendSyncT: dyn StdError + Send + Sync;
+    DynUnwind, DynUnwindT: dyn StdError + UnwindSafe;
+    DynSendUnwind, DynSendUnwindT: dyn StdError + Send + UnwindSafe;
+    DynSyncUnwind, DynSyncUnwindT: dyn StdError + Sync + UnwindSafe;
+    DynAll, DynAllT: dyn StdError + Send + Sync + UnwindSafe;
 }
 
 #[test]
