@@ -65,6 +65,14 @@ struct Maybe<E> {
 #[error(transparent)]
 struct Transparent<E>(E);
 
+// The parameter may share its name with the trait; generated code names the
+// trait by its full path.
+#[derive(Error, Debug)]
+#[error("named like the trait")]
+struct ParamNamedError<Error> {
+    source: Error,
+}
+
 #[derive(Error, Debug)]
 #[error("{0} within {1}")]
 struct Bounded<T: Clone, U>(T, U)
@@ -99,6 +107,10 @@ fn generic_structs() {
         ),
         (Box::new(Maybe { cause: Some(Leaf) }), &["maybe", "leaf"]),
         (Box::new(Maybe::<Leaf> { cause: None }), &["maybe"]),
+        (
+            Box::new(ParamNamedError { source: Leaf }),
+            &["named like the trait", "leaf"],
+        ),
         (
             Box::new(Transparent(Context { cause: Leaf })),
             &["context", "leaf"],
