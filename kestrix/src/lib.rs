@@ -2,10 +2,10 @@
 //!
 //! kestrix writes the boilerplate of an error type for you: from one struct or
 //! enum marked up with a few attributes it generates the implementations of
-//! [`std::error::Error`], [`Display`](core::fmt::Display) and
-//! [`From`]. The generated code is what you would write by
-//! hand; the derive leaves no trace in your public API, so switching to or
-//! from it is not a breaking change for your users.
+//! [`std::error::Error`], [`Display`](core::fmt::Display) and [`From`]. The
+//! generated code is what you would write by hand; the derive leaves no trace
+//! in your public API, so switching to or from it is not a breaking change for
+//! your users.
 //!
 //! ```
 //! use kestrix::Error;
