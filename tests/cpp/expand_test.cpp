@@ -287,6 +287,42 @@ TEST(ExpandEnumTest, Goldens) {
   expect_goldens(cases, sizeof cases / sizeof cases[0]);
 }
 
+TEST(ExpandHelpersTest, OptionTypes) {
+  struct Case {
+    const char *ty;
+    const char *unoptional; // null: not an option
+  };
+  const Case cases[] = {
+      {"Option<std::io::Error>", "std::io::Error"},
+      {"std::option::Option<T>", "T"},
+      {"::core::option::Option<T>", "T"},
+      {"my::Option<Box<dyn Error>>", "Box<dyn Error>"},
+      {"Option<Option<E>>", "Option<E>"}, // one level only
+      {"Option<'a>", nullptr},
+      {"Option", nullptr},
+      {"Option<A, B>", nullptr},
+      {"Option<N = 3>", nullptr},
+      {"Option(E)", nullptr},
+      {"Option::<E>::Some", nullptr},
+      {"&Option<E>", nullptr},
+      {"(Option<E>)", nullptr},
+      {"[Option<E>; 1]", nullptr},
+      {"MaybeError", nullptr},
+      {"r#Option<E>", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ty);
+    guarded([&] {
+      Source src(c.ty);
+      Cursor cursor(src.tokens());
+      const Type *ty = nullptr;
+      ASSERT_EQ(parse_type(cursor, &ty), kOk);
+      EXPECT_EQ(type_is_option(*ty), c.unoptional != nullptr);
+      EXPECT_TOKENS(unoptional_type(*ty), c.unoptional ? c.unoptional : c.ty);
+    });
+  }
+}
+
 #define FALLBACK_FMT FMT_FN "::core::unreachable!() } }"
 
 TEST(ExpandFallbackTest, Goldens) {
