@@ -48,6 +48,13 @@ static TokenBuf tokens_of(const char *tmpl) {
   return out;
 }
 
+// The one field of a transparent struct or variant; validation guarantees it.
+static const Field &transparent_field(const Vec<Field> &fields) {
+  if (fields.size() != 1)
+    internal_error();
+  return fields[0];
+}
+
 // The bound a transparent field's type needs to forward `source`.
 static TokenBuf std_error_bound() { return tokens_of("std::error::Error"); }
 // The bound a source field's type needs to be returned as a source.
@@ -172,7 +179,7 @@ void use_as_display(bool flag, TokenBuf &out) {
 // The expression `source` returns, or false when the struct has no source.
 static bool struct_source_body(const Struct &input, InferredBounds &error_bounds, TokenBuf &body) {
   if (const TransparentAttr *transparent = input.attributes.transparent_attr) {
-    const Field &f = input.fields[0];
+    const Field &f = transparent_field(input.fields);
     if (f.mentions_type_param)
       error_bounds.insert(f.field_type->tokens, std_error_bound().view());
     quote(body, transparent->keyword_span, "std::error::Error::source(self.$member.as_dyn_error())",
@@ -253,7 +260,7 @@ void impl_struct(const Struct &input, TokenBuf &out) {
   if (attrs.transparent_attr) {
     display_uses.push(FieldTrait{0, Trait::Display});
     quote(display_body, "::core::fmt::Display::fmt(&self.$member, __formatter)",
-          {{"member", member_tokens(input.fields[0].member)}});
+          {{"member", member_tokens(transparent_field(input.fields).member)}});
     has_display = true;
   } else if (const Display *d = attrs.display_attr) {
     display_uses = d->field_trait_uses;
@@ -321,7 +328,7 @@ void impl_struct(const Struct &input, TokenBuf &out) {
 static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds &error_bounds,
                             TokenBuf &arms) {
   if (const TransparentAttr *transparent = v.attributes.transparent_attr) {
-    const Field &f = v.fields[0];
+    const Field &f = transparent_field(v.fields);
     if (f.mentions_type_param)
       error_bounds.insert(f.field_type->tokens, std_error_bound().view());
     TokenBuf forward;
@@ -420,13 +427,13 @@ static void enum_display_arm(const Enum &input, const Variant &v, InferredBounds
     insert_display_bounds(bounds, v.fields, d->field_trait_uses);
     d->append_tokens(display);
   } else {
-    if (!v.attributes.transparent_attr || v.fields.empty())
+    if (!v.attributes.transparent_attr)
       internal_error();
     Vec<FieldTrait> uses;
     uses.push(FieldTrait{0, Trait::Display});
     insert_display_bounds(bounds, v.fields, uses);
     // The name `fields_pat` binds the field under.
-    const Member &m = v.fields[0].member;
+    const Member &m = transparent_field(v.fields).member;
     TokenBuf binding;
     if (m.is_named())
       binding.append(tree_at(m.ident));
