@@ -311,6 +311,28 @@ static bool peek_const_arg(Cursor &c) {
   return c.peek_punct('-') && lit && lit->kind == Kind::Literal;
 }
 
+// Moves past an identifier and its `<...>`, if any, without parsing them, so
+// that telling `Name<..> = T` from a type costs no second parse. Answers
+// whether there was an identifier.
+static bool skip_assoc_name(Cursor &f) {
+  if (!f.peek_any_ident())
+    return false;
+  f.bump();
+  if (!f.peek_punct('<'))
+    return true;
+  uint32_t open = 0;
+  bool arrow = false; // the last token was the `-` of `->`
+  while (const Token *t = f.bump()) {
+    if (t->is_punct('<')) {
+      ++open;
+    } else if (t->is_punct('>') && !arrow && --open == 0) {
+      return true;
+    }
+    arrow = t->is_punct('-') && t->joint;
+  }
+  return true;
+}
+
 static Status parse_generic_arg(Cursor &c, uint32_t depth, GenericArg *out) {
   const Token *from = start_of(c);
   if (c.peek_lifetime()) {
@@ -322,16 +344,20 @@ static Status parse_generic_arg(Cursor &c, uint32_t depth, GenericArg *out) {
   } else {
     // `Name = ...`, `Name<...> = ...` or `Name: Bounds`; else a type.
     bool assoc = false;
-    if (c.peek_any_ident()) {
-      Cursor f = c;
-      const Token *name = f.bump();
-      Vec<GenericArg> gat_args;
-      bool ok = !f.peek_punct('<') || parse_angle_args(f, depth + 1, &gat_args) == kOk;
-      if (ok && peek_lone(f, '=')) {
-        assoc = true;
-        c = f;
+    Cursor f = c;
+    if (skip_assoc_name(f) && (peek_lone(f, '=') || peek_lone(f, ':'))) {
+      assoc = true;
+      out->name = c.bump();
+      if (c.peek_punct('<')) {
+        Vec<GenericArg> gat_args;
+        KX_TRY(parse_angle_args(c, depth + 1, &gat_args));
+      }
+      if (c.peek_punct(':')) {
         c.bump();
-        out->name = name;
+        out->kind = GenericArgKind::Constraint;
+        KX_TRY(parse_bounds(c, depth + 1));
+      } else {
+        c.bump();
         if (peek_const_arg(c)) {
           out->kind = GenericArgKind::AssocConst;
           KX_TRY(parse_const_arg(c, depth));
@@ -339,13 +365,6 @@ static Status parse_generic_arg(Cursor &c, uint32_t depth, GenericArg *out) {
           out->kind = GenericArgKind::AssocType;
           KX_TRY(parse_type_at(c, true, depth + 1, &out->ty));
         }
-      } else if (ok && peek_lone(f, ':')) {
-        assoc = true;
-        c = f;
-        c.bump();
-        out->name = name;
-        out->kind = GenericArgKind::Constraint;
-        KX_TRY(parse_bounds(c, depth + 1));
       }
     }
     if (!assoc) {
