@@ -65,15 +65,15 @@ enum State : uint8_t {
 
 struct Rule {
   Test test;
-  const char *arg;
+  Str arg;
   Action action;
   State next;
 };
 
-constexpr Rule go(Test t, State s) { return Rule{t, nullptr, Action::Goto, s}; }
+constexpr Rule go(Test t, State s) { return Rule{t, Str(), Action::Goto, s}; }
 constexpr Rule word(const char *w, State s) { return Rule{Test::Word, w, Action::Goto, s}; }
 constexpr Rule sym(const char *p, State s) { return Rule{Test::Symbol, p, Action::Goto, s}; }
-constexpr Rule act(Test t, const char *arg, Action a) { return Rule{t, arg, a, Init}; }
+constexpr Rule act(Test t, Str arg, Action a) { return Rule{t, arg, a, Init}; }
 
 // An operand or a prefix may begin here.
 constexpr Rule kInit[] = {
@@ -118,7 +118,7 @@ constexpr Rule kPostfix[] = {
     sym("=", Init),
     go(Test::NestedBraceGroup, IfThen),
     go(Test::AnyGroup, Postfix),
-    act(Test::EndOfArgument, nullptr, Action::Stop),
+    act(Test::EndOfArgument, Str(), Action::Stop),
 };
 
 // After a path: a macro call's `!`, `!=`, or a head's block.
@@ -144,20 +144,20 @@ constexpr Rule kRange[] = {
     sym("..", Range),
     sym(".", Dot),
     go(Test::NestedBraceGroup, IfThen),
-    act(Test::EndOfArgument, nullptr, Action::Stop),
+    act(Test::EndOfArgument, Str(), Action::Stop),
     go(Test::Always, Init),
 };
 
 // After the block of an `if`, `match`, `while` or `for` head.
 constexpr Rule kIfThen[] = {
     word("else", IfElse),
-    act(Test::Always, nullptr, Action::CloseHead),
+    act(Test::Always, Str(), Action::CloseHead),
 };
 
 // `else if` continues the chain without a new head, so one CloseHead ends it.
 constexpr Rule kIfElse[] = {
     word("if", Init),
-    act(Test::BraceGroup, nullptr, Action::CloseHead),
+    act(Test::BraceGroup, Str(), Action::CloseHead),
 };
 
 constexpr Rule kBlock[] = {go(Test::BraceGroup, Postfix)};
@@ -292,13 +292,13 @@ constexpr Table kTables[] = {
 static_assert(sizeof(kTables) / sizeof(kTables[0]) == kStateCount, "one table per state");
 
 // Longest first where one operator is the start of another.
-constexpr const char *kBinaryOperators[] = {
+constexpr Str kBinaryOperators[] = {
     "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=", "&&", "||", "<<", ">>",
     "==", "<=", "!=", ">=", "+",  "-",  "*",  "/",  "%",   "^",   "&",  "|",  "<",  ">",
 };
 
 // Words that are never a plain identifier operand.
-constexpr const char *kKeywords[] = {
+constexpr Str kKeywords[] = {
     "_",        "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",
     "continue", "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",
     "fn",       "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",
@@ -309,22 +309,39 @@ constexpr const char *kKeywords[] = {
 
 } // namespace
 
-// The n-th token tree from the cursor's position (0 is the next), or null.
-static const Token *tree(Cursor c, uint32_t n) {
-  for (;;) {
-    const Token *t = c.peek();
-    if (!t || n == 0)
-      return t;
-    --n;
-    c.next_tree();
-  }
-}
+namespace {
 
-// How many tokens the punctuation `ops` takes at the cursor, or 0 when it is
-// not there. All characters but the last must be joined to the next.
-static uint32_t symbol_at(const Cursor &c, Str ops) {
-  for (uint32_t i = 0; i < ops.len; ++i) {
-    const Token *t = tree(c, i);
+// The token trees from the cursor's position, read without moving it.
+struct Ahead {
+  const Token *first; // null at the end
+  const Token *end;
+
+  explicit Ahead(Cursor &c) : first(c.peek()), end(c.end) {}
+
+  // The tree after `t`, skipping the closers of invisible groups that a
+  // parser call left the cursor inside; null at the end.
+  const Token *next(const Token *t) const {
+    const Token *p = t + (t->kind == Kind::Open ? t->jump + 1 : 1);
+    while (p < end && p->kind == Kind::Close)
+      ++p;
+    return p < end ? p : nullptr;
+  }
+  // The n-th tree (0 is the first), or null.
+  const Token *at(uint32_t n) const {
+    const Token *t = first;
+    while (t && n--)
+      t = next(t);
+    return t;
+  }
+};
+
+} // namespace
+
+// How many tokens the punctuation `ops` takes, or 0 when it is not there.
+// All characters but the last must be joined to the next.
+static uint32_t symbol_at(const Ahead &a, Str ops) {
+  const Token *t = a.first;
+  for (uint32_t i = 0; i < ops.len; ++i, t = a.next(t)) {
     if (!t || !t->is_punct(ops[i]) || (i + 1 < ops.len && !t->joint))
       return 0;
   }
@@ -337,8 +354,8 @@ static void skip_trees(Cursor &c, uint32_t n) {
 }
 
 static bool is_keyword(Str text) {
-  for (const char *k : kKeywords)
-    if (text == Str(k))
+  for (Str k : kKeywords)
+    if (text == k)
       return true;
   return false;
 }
@@ -349,56 +366,56 @@ static bool is_number(const Token *t) {
   return t && (int_literal_value(*t, &value, &suffix) || is_float_literal(*t));
 }
 
-// Tokens taken by a literal operand at the cursor, or 0.
-static uint32_t literal_at(const Cursor &c) {
-  const Token *t = tree(c, 0);
+// Tokens taken by a literal operand, or 0.
+static uint32_t literal_at(const Ahead &a) {
+  const Token *t = a.first;
   if (!t)
     return 0;
   if (t->kind == Kind::Literal || t->is_ident("true") || t->is_ident("false"))
     return 1;
-  if (t->is_punct('-') && is_number(tree(c, 1)))
+  if (t->is_punct('-') && is_number(a.next(t)))
     return 2;
   return 0;
 }
 
-static bool lifetime_at(const Cursor &c) {
-  const Token *q = tree(c, 0);
-  const Token *id = tree(c, 1);
+static bool lifetime_at(const Ahead &a) {
+  const Token *q = a.first;
+  const Token *id = q ? a.next(q) : nullptr;
   return q && q->is_punct('\'') && q->joint && id && id->kind == Kind::Ident;
 }
 
-// `p` at the cursor, but not as the start of any of `longer`.
-static bool symbol_not_starting(const Cursor &c, Str p, const char *const *longer, uint32_t n) {
-  if (!symbol_at(c, p))
+// `p`, but not as the start of any of `longer`.
+static bool symbol_not_starting(const Ahead &a, Str p, const Str *longer, uint32_t n) {
+  if (!symbol_at(a, p))
     return false;
   for (uint32_t i = 0; i < n; ++i)
-    if (symbol_at(c, longer[i]))
+    if (symbol_at(a, longer[i]))
       return false;
   return true;
 }
 
-static bool expr_start(const Cursor &c) {
-  const Token *t = tree(c, 0);
+static bool expr_start(const Ahead &a) {
+  const Token *t = a.first;
   if (!t)
     return false;
   if (t->kind == Kind::Ident)
     return !(t->text == Str("as"));
   if (t->kind == Kind::Open)
     return t->delim != Delim::None;
-  if (literal_at(c) || lifetime_at(c))
+  if (literal_at(a) || lifetime_at(a))
     return true;
-  static constexpr const char *kBangLonger[] = {"!="};
-  static constexpr const char *kMinusLonger[] = {"-=", "->"};
-  static constexpr const char *kStarLonger[] = {"*="};
-  static constexpr const char *kPipeLonger[] = {"|="};
-  static constexpr const char *kAmpLonger[] = {"&="};
-  static constexpr const char *kLessLonger[] = {"<=", "<<="};
-  return symbol_not_starting(c, "!", kBangLonger, 1) ||
-         symbol_not_starting(c, "-", kMinusLonger, 2) ||
-         symbol_not_starting(c, "*", kStarLonger, 1) ||
-         symbol_not_starting(c, "|", kPipeLonger, 1) ||
-         symbol_not_starting(c, "&", kAmpLonger, 1) ||
-         symbol_not_starting(c, "<", kLessLonger, 2) || symbol_at(c, "..") || symbol_at(c, "::") ||
+  static constexpr Str kBangLonger[] = {"!="};
+  static constexpr Str kMinusLonger[] = {"-=", "->"};
+  static constexpr Str kStarLonger[] = {"*="};
+  static constexpr Str kPipeLonger[] = {"|="};
+  static constexpr Str kAmpLonger[] = {"&="};
+  static constexpr Str kLessLonger[] = {"<=", "<<="};
+  return symbol_not_starting(a, "!", kBangLonger, 1) ||
+         symbol_not_starting(a, "-", kMinusLonger, 2) ||
+         symbol_not_starting(a, "*", kStarLonger, 1) ||
+         symbol_not_starting(a, "|", kPipeLonger, 1) ||
+         symbol_not_starting(a, "&", kAmpLonger, 1) ||
+         symbol_not_starting(a, "<", kLessLonger, 2) || symbol_at(a, "..") || symbol_at(a, "::") ||
          t->is_punct('#');
 }
 
@@ -408,73 +425,44 @@ static Status unsupported(Cursor &c) {
   return error_at(c.span(), "unsupported expression");
 }
 
-// Runs one rule's test. Sets `*matched` and consumes on success; a failing
-// parser call is returned as the scan's error.
-static Status run_test(const Rule &rule, Cursor &c, size_t depth, bool *matched) {
+// Runs one rule's test against the trees ahead of `c`. Sets `*matched` and
+// consumes on success; a failing parser call is returned as the scan's
+// error.
+static Status run_test(const Rule &rule, const Ahead &a, Cursor &c, size_t depth, bool *matched) {
   *matched = false;
-  const Token *t = tree(c, 0);
+  const Token *t = a.first;
+  uint32_t taken = 0;
   switch (rule.test) {
   case Test::Word:
-    if (t && t->is_ident(rule.arg)) {
-      c.next_tree();
-      *matched = true;
-    }
-    return kOk;
+    taken = t && t->is_ident(rule.arg) ? 1 : 0;
+    break;
   case Test::Symbol:
-    if (uint32_t n = symbol_at(c, rule.arg)) {
-      skip_trees(c, n);
-      *matched = true;
-    }
-    return kOk;
+    taken = symbol_at(a, rule.arg);
+    break;
   case Test::AnyToken:
-    if (t) {
-      c.next_tree();
-      *matched = true;
-    }
-    return kOk;
+    taken = t ? 1 : 0;
+    break;
   case Test::BinaryOperator:
-    for (const char *op : kBinaryOperators) {
-      if (uint32_t n = symbol_at(c, op)) {
-        skip_trees(c, n);
-        *matched = true;
+    for (Str op : kBinaryOperators)
+      if ((taken = symbol_at(a, op)) != 0)
         break;
-      }
-    }
-    return kOk;
+    break;
   case Test::NestedBraceGroup:
-    if (depth == 0)
-      return kOk;
-    [[fallthrough]];
   case Test::BraceGroup:
-    if (t && t->is_open(Delim::Brace)) {
-      c.next_tree();
-      *matched = true;
-    }
-    return kOk;
+    taken = t && t->is_open(Delim::Brace) && (rule.test == Test::BraceGroup || depth > 0) ? 1 : 0;
+    break;
   case Test::AnyGroup:
-    if (t && t->kind == Kind::Open) {
-      c.next_tree();
-      *matched = true;
-    }
-    return kOk;
+    taken = t && t->kind == Kind::Open ? 1 : 0;
+    break;
   case Test::Identifier:
-    if (t && t->kind == Kind::Ident && !is_keyword(t->text)) {
-      c.next_tree();
-      *matched = true;
-    }
-    return kOk;
+    taken = t && t->kind == Kind::Ident && !is_keyword(t->text) ? 1 : 0;
+    break;
   case Test::LifetimeToken:
-    if (lifetime_at(c)) {
-      skip_trees(c, 2);
-      *matched = true;
-    }
-    return kOk;
+    taken = lifetime_at(a) ? 2 : 0;
+    break;
   case Test::LiteralToken:
-    if (uint32_t n = literal_at(c)) {
-      skip_trees(c, n);
-      *matched = true;
-    }
-    return kOk;
+    taken = literal_at(a);
+    break;
   case Test::PathExpr: {
     const Token *before = c.pos;
     KX_TRY(parse_expr_path(c));
@@ -496,7 +484,7 @@ static Status run_test(const Rule &rule, Cursor &c, size_t depth, bool *matched)
     return kOk;
   }
   case Test::ExprStart:
-    *matched = expr_start(c);
+    *matched = expr_start(a);
     return kOk;
   case Test::Always:
     *matched = true;
@@ -505,7 +493,11 @@ static Status run_test(const Rule &rule, Cursor &c, size_t depth, bool *matched)
     *matched = !t || t->is_punct(',');
     return kOk;
   }
-  internal_error();
+  if (taken) {
+    skip_trees(c, taken);
+    *matched = true;
+  }
+  return kOk;
 }
 
 Status scan_expr(Cursor &stream) {
@@ -514,9 +506,10 @@ Status scan_expr(Cursor &stream) {
   for (;;) {
     const Table &table = kTables[state];
     const Rule *rule = nullptr;
+    const Ahead ahead(stream);
     for (uint32_t i = 0; i < table.count && !rule; ++i) {
       bool matched;
-      KX_TRY(run_test(table.rules[i], stream, depth, &matched));
+      KX_TRY(run_test(table.rules[i], ahead, stream, depth, &matched));
       if (matched)
         rule = &table.rules[i];
     }

@@ -58,9 +58,16 @@ static Str unescape(Str body) {
   Buf out;
   uint32_t i = 0;
   while (i < body.len) {
-    char c = body[i];
-    if (c != '\\' || i + 1 >= body.len) {
-      out << c;
+    // Copy the run up to the next backslash at once.
+    int32_t slash = body.find('\\', i);
+    uint32_t run_end = slash < 0 ? body.len : static_cast<uint32_t>(slash);
+    if (run_end > i) {
+      out << body.sub(i, run_end - i);
+      i = run_end;
+      continue;
+    }
+    if (i + 1 >= body.len) {
+      out << body[i];
       ++i;
       continue;
     }
