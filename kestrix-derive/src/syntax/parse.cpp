@@ -324,7 +324,8 @@ static bool skip_assoc_name(Cursor &f) {
   bool arrow = false; // the last token was the `-` of `->`
   while (const Token *t = f.bump()) {
     if (t->is_punct('<')) {
-      ++open;
+      if (++open > kMaxDepth)
+        return true; // too deep to be anything; the real parse says so
     } else if (t->is_punct('>') && !arrow && --open == 0) {
       return true;
     }
