@@ -27,9 +27,10 @@ std::string covered(const Source &src, Span start, Span end) {
   return str(src.map.source().sub(a->begin, b->end - a->begin));
 }
 
-// `@[ ... ]` in the source stands for an invisible group around `...`, as a
-// macro_rules! expansion passes a fragment; spans are kept.
-TokenBuf with_invisible_groups(Tokens in) {
+// A copy of `in` in which `@[ ... ]` becomes an invisible group around `...`
+// (as a macro_rules! expansion passes a fragment), and the leaf at index
+// `drop` (if any) is left out or, with `twice`, written twice. Spans are kept.
+TokenBuf rebuild(Tokens in, uint32_t drop = UINT32_MAX, bool twice = false) {
   TokenBuf out;
   for (uint32_t i = 0; i < in.len; ++i) {
     const Token &t = in[i];
@@ -38,19 +39,23 @@ TokenBuf with_invisible_groups(Tokens in) {
       ++i;
       continue;
     }
-    if (t.kind == Kind::Open)
-      out.open(t.delim, t.span, t.open_span);
-    else if (t.kind == Kind::Close)
-      out.close(t.span);
-    else if (t.kind == Kind::Ident)
-      out.ident(t.text, t.span);
-    else if (t.kind == Kind::Literal)
-      out.literal(t.text, t.span);
-    else
-      out.punct(t.ch, t.joint, t.span);
+    for (int n = i == drop ? (twice ? 2 : 0) : 1; n > 0; --n) {
+      if (t.kind == Kind::Open)
+        out.open(t.delim, t.span, t.open_span);
+      else if (t.kind == Kind::Close)
+        out.close(t.span);
+      else if (t.kind == Kind::Ident)
+        out.ident(t.text, t.span);
+      else if (t.kind == Kind::Literal)
+        out.literal(t.text, t.span);
+      else
+        out.punct(t.ch, t.joint, t.span);
+    }
   }
   return out;
 }
+
+TokenBuf with_invisible_groups(Tokens in) { return rebuild(in); }
 
 // A compact structural rendering of a type: its kind, the facts the model
 // reads (lifetime, mutability, elements, path segments and arguments), and
@@ -621,6 +626,39 @@ TEST(ParseDeriveInput, DeepWhereBoundsAndDiscriminants) {
     ASSERT_NE(s, kOk);
     EXPECT_EQ(str(s->message), "nesting too deep");
   });
+}
+
+// Any one leaf token missing or doubled in a rich item gives a result or one
+// error, never an internal error or a bad read (run it under the sanitizers).
+TEST(ParseDeriveInput, SurvivesEveryOneTokenMutation) {
+  const char *items[] = {
+      "#[a::b(c)] #[d = 1] pub(in a::b) struct S<'a: 'b, T: ?Sized + for<'c> Fn(&'c u8) -> u8 = "
+      "u8, const N: usize = { 1 }> where <T as Tr<N>>::X: Copy, 'a: 'b, { #[e] pub(crate) x: "
+      "&'a mut [Box<dyn Tr<Item = (u8,), X: Copy> + 'a>; N], y: for<'d> unsafe extern \"C\" "
+      "fn(a: u8, ...) -> !, z: <T>::X, w: m!(q), v: @[Vec<_>] }",
+      "enum E<T> where T: Copy { A = 1 << 2, B(pub u8, T) = f::<u8, u16>(), C { x: *const T } = "
+      "<T as Tr>::N as u8, }",
+  };
+  for (const char *item : items) {
+    guarded([&] {
+      Source src(item);
+      DeriveInput whole;
+      TokenBuf unchanged = rebuild(src.tokens());
+      Status ok = parse_derive_input(unchanged.view(), &whole);
+      ASSERT_EQ(ok, kOk) << str(ok->message) << " @ " << covered(src, ok->start, ok->end);
+      for (uint32_t i = 0; i < src.tokens().len; ++i) {
+        if (src.tokens()[i].kind == Kind::Open || src.tokens()[i].kind == Kind::Close)
+          continue;
+        for (bool twice : {false, true}) {
+          TokenBuf in = rebuild(src.tokens(), i, twice);
+          DeriveInput parsed;
+          Status s = parse_derive_input(in.view(), &parsed);
+          if (s)
+            EXPECT_FALSE(s->message.empty());
+        }
+      }
+    });
+  }
 }
 
 // Expression paths and turbofish: what they consume, and what they leave.
