@@ -60,34 +60,8 @@ static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 static bool is_hex_digit(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-static bool is_op_char(unsigned char c) {
-  switch (c) {
-  case '=':
-  case '<':
-  case '>':
-  case '!':
-  case '~':
-  case '+':
-  case '-':
-  case '*':
-  case '/':
-  case '%':
-  case '^':
-  case '&':
-  case '|':
-  case '@':
-  case '.':
-  case ',':
-  case ';':
-  case ':':
-  case '#':
-  case '$':
-  case '?':
-    return true;
-  default:
-    return false;
-  }
-}
+// The characters the compiler hands over as punctuation.
+static bool is_op_char(unsigned char c) { return c && strchr("=<>!~+-*/%^&|@.,;:#$?", c); }
 
 namespace {
 
