@@ -16,10 +16,10 @@ const char *trait_name(Trait t) {
 
 // The fields of a node: "code path" names them, "#2" makes two positional
 // ones.
-Vec<Field> make_fields(const Source &names, const char *spec) {
+Vec<Field> make_fields(const Source &names, const char *shape) {
   Vec<Field> fields;
-  if (spec[0] == '#') {
-    for (int i = 0; i < spec[1] - '0'; ++i) {
+  if (shape[0] == '#') {
+    for (int i = 0; i < shape[1] - '0'; ++i) {
       Field f{};
       f.member.index = static_cast<uint32_t>(i);
       fields.push(f);
