@@ -597,7 +597,8 @@ static Status parse_slice_or_array(Cursor &c, uint32_t depth, Type *t) {
 static Status parse_path_type(Cursor &c, bool allow_plus, uint32_t depth, Type *t) {
   t->kind = TypeKind::Path;
   KX_TRY(parse_path(c, false, depth, &t->path));
-  if (c.peek_punct('!')) {
+  // `m!(..)`; `x as u8 != y` is a cast and a comparison.
+  if (c.peek_punct('!') && !c.peek_puncts("!=")) {
     c.bump();
     const Token *g = c.peek_leaf();
     if (!g || g->kind != Kind::Open || g->delim == Delim::None)
