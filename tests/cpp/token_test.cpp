@@ -1,0 +1,150 @@
+#include "syntax/token.h"
+
+#include "support.h"
+
+namespace kx::test {
+namespace {
+
+TEST(TokenBuf, BuildsAndPrints) {
+  guarded([] {
+    TokenBuf b;
+    b.puncts("::", 1);
+    b.ident("core");
+    b.lifetime("a", 2);
+    b.open(Delim::Paren);
+    b.close();
+    b.open(Delim::Brace, 3, 4);
+    b.string_literal("q\"\\\n\r\t");
+    b.int_literal(4294967295u);
+    b.open(Delim::None);
+    b.ident("hidden");
+    b.close();
+    b.close(5);
+    EXPECT_EQ(printed(b.view()), ":: core 'a () { \"q\\\"\\\\\\n\\r\\t\" 4294967295 hidden }");
+    const Tokens t = b.view();
+    EXPECT_TRUE(t[0].joint);
+    EXPECT_FALSE(t[1].joint);
+    EXPECT_EQ(t[0].span, 1u);
+    EXPECT_EQ(t[3].span, 2u); // both halves of the lifetime
+    EXPECT_EQ(t[4].span, 2u);
+    // A group: whole and open span on its Open, close span on its Close.
+    const Token &brace = t[7];
+    ASSERT_TRUE(brace.is_open(Delim::Brace));
+    EXPECT_EQ(brace.span, 3u);
+    EXPECT_EQ(brace.open_span, 4u);
+    EXPECT_EQ((&brace)[brace.jump].span, 5u);
+    EXPECT_EQ(t.first_span(), 1u);
+    EXPECT_EQ(t.last_span(), 3u); // the trailing group's whole span
+  });
+}
+
+TEST(TokenBuf, StringLiteralEscapesNul) {
+  guarded([] {
+    TokenBuf b;
+    b.string_literal(Str("a\0b", 3));
+    EXPECT_EQ(printed(b.view()), "\"a\\0b\"");
+  });
+}
+
+TEST(TokenBuf, AppendRepairsCutGroups) {
+  guarded([] {
+    Source src("a ( b ) c");
+    const Tokens t = src.tokens();
+    TokenBuf b;
+    b.append(Tokens{t.ptr + 2, 3}); // "b ) c": a stray closer
+    EXPECT_EQ(printed(b.view()), "b c");
+    TokenBuf c;
+    c.append(Tokens{t.ptr, 3}); // "a ( b": an unclosed group
+    EXPECT_EQ(printed(c.view()), "a ( b )");
+    EXPECT_EQ(c.view()[1].jump, 2u);
+    TokenBuf d;
+    d.append_respanned(t, 9);
+    for (const Token &tok : d.view())
+      EXPECT_EQ(tok.span, 9u);
+  });
+}
+
+// Tokens with invisible groups around `T` and `'a`, as macro_rules! passes
+// substituted fragments.
+TokenBuf with_invisible(Span close_span) {
+  TokenBuf b;
+  b.ident("x", 1);
+  b.open(Delim::None, 2);
+  b.ident("T", 3);
+  b.close();
+  b.open(Delim::None, 4);
+  b.open(Delim::None, 5);
+  b.lifetime("a", 6);
+  b.close();
+  b.close();
+  b.puncts("::", 7);
+  b.open(Delim::Paren, 8);
+  b.ident("inner", 9);
+  b.close(close_span);
+  return b;
+}
+
+TEST(Cursor, LeavesLookThroughInvisibleGroups) {
+  guarded([] {
+    TokenBuf b = with_invisible(10);
+    Cursor c(b.view(), 11);
+    EXPECT_TRUE(c.peek_ident("x"));
+    c.bump();
+    // Tree level: the invisible group is one tree; leaf level: its contents.
+    EXPECT_TRUE(c.peek()->is_open(Delim::None));
+    EXPECT_TRUE(c.peek_ident("T"));
+    EXPECT_EQ(c.peek_leaf_at(1)->ch, '\'');
+    EXPECT_TRUE(c.bump()->is_ident("T"));
+    EXPECT_TRUE(c.peek_lifetime());
+    c.bump();
+    c.bump();
+    EXPECT_TRUE(c.peek_puncts("::"));
+    EXPECT_FALSE(c.peek_puncts(":::"));
+    c.bump();
+    c.bump();
+    ASSERT_TRUE(c.peek_group(Delim::Paren));
+    Cursor inner = c.enter();
+    EXPECT_TRUE(c.at_end());
+    EXPECT_EQ(c.span(), 11u);
+    EXPECT_TRUE(inner.peek_ident("inner"));
+    inner.bump();
+    EXPECT_TRUE(inner.at_end());
+    EXPECT_EQ(inner.span(), 10u); // the closing delimiter
+    EXPECT_EQ(inner.bump(), nullptr);
+  });
+}
+
+TEST(Cursor, ForksAreCopiesAndTreesSkipWhole) {
+  guarded([] {
+    Source src("a (b [c]) d");
+    Cursor c(src.tokens());
+    c.bump();
+    Cursor fork = c;
+    Tokens group = fork.next_tree();
+    EXPECT_EQ(printed(group), "( b [ c ] )");
+    EXPECT_TRUE(fork.peek_ident("d"));
+    EXPECT_TRUE(c.peek_group(Delim::Paren)); // the original did not move
+    EXPECT_EQ(printed(between(c.pos, fork.pos)), "( b [ c ] )");
+    EXPECT_EQ(printed(fork.rest()), "d");
+    EXPECT_EQ(src.text(c.span()), "(b [c])");
+  });
+}
+
+TEST(Print, SpacingFollowsJointness) {
+  const char *cases[][2] = {
+      {"a::b<'c>", "a :: b < 'c >"},
+      {"x += -1 ..= y", "x += - 1 ..= y"},
+      {"f() [ ] {x}", "f () [] { x }"},
+      {"#[doc = r\"d\"]", "# [ doc = r\"d\" ]"},
+  };
+  for (auto &c : cases) {
+    guarded([&] {
+      TokenBuf b;
+      ASSERT_FALSE(lex(c[0], b, nullptr));
+      EXPECT_EQ(printed(b.view()), c[1]) << c[0];
+    });
+  }
+}
+
+} // namespace
+} // namespace kx::test
