@@ -243,6 +243,8 @@ TEST(ParseType, InvisibleGroups) {
       {"struct S(Vec<@[T]>);", "Path[Vec<Group[Path[T]]>]"},
       {"struct S(&@['a] @[mut] @[T]);", "Ref['a mut Group[Path[T]]]"},
       {"@[pub] struct S(@[pub] u8);", "Path[u8]"},
+      {"@[] struct S(@[] @[u8]);", "Group[Path[u8]]"},
+      {"struct S { @[] x: @[] u8 }", "Path[u8]"},
       {"@[#[doc = \"x\"]] struct S(#[@[doc = \"x\"]] u8);", "Path[u8]"},
       {"struct @[S] < @[T] : @[Copy] > (@[T]) where @[T]: @[Clone];", "Group[Path[T]]"},
       // A fragment's commas are its own: the discriminant runs on.

@@ -12,9 +12,11 @@ static Status too_deep(Cursor &c) { return error_at(c.span(), "nesting too deep"
 
 // ---- Small helpers -------------------------------------------------------------
 
-// Where a node starts: the cursor's position past any closers.
+// Where a node starts: the cursor's position past any closers and empty
+// invisible groups (an empty `$vis` arrives as one).
 static const Token *start_of(Cursor &c) {
-  c.at_end();
+  while (!c.at_end() && c.pos->is_open(Delim::None) && c.pos->jump == 1)
+    c.pos += 2;
   return c.pos;
 }
 
