@@ -7,10 +7,12 @@
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
+use std::process::{Command, Stdio};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
-use std::time::SystemTime;
+use std::time::{Duration, Instant, SystemTime};
+
+const CASE_TIMEOUT: Duration = Duration::from_secs(120);
 
 struct Toolchain {
     rustc: OsString,
@@ -163,7 +165,8 @@ fn run_case(toolchain: &Toolchain, case: &Path, scratch: &Path) -> Outcome {
     extern_arg.push(&toolchain.kestrix_rlib);
     let mut deps_arg = OsString::from("dependency=");
     deps_arg.push(&toolchain.deps);
-    let output = Command::new(&toolchain.rustc)
+    let stderr_path = out_dir.join("stderr");
+    let mut child = Command::new(&toolchain.rustc)
         .arg(case)
         .args(["--edition", "2021", "--crate-type", crate_type])
         .args(["--crate-name", &name.replace('-', "_")])
@@ -181,14 +184,30 @@ fn run_case(toolchain: &Toolchain, case: &Path, scratch: &Path) -> Outcome {
         .arg(extern_arg)
         .arg("-L")
         .arg(deps_arg)
-        .output()
+        .stdout(Stdio::null())
+        .stderr(fs::File::create(&stderr_path).unwrap())
+        .spawn()
         .unwrap_or_else(|e| panic!("cannot run {:?}: {e}", toolchain.rustc));
 
-    let stderr = String::from_utf8_lossy(&output.stderr);
+    // A derive that hangs must fail its case, not the whole run.
+    let deadline = Instant::now() + CASE_TIMEOUT;
+    let actual = loop {
+        if child.try_wait().unwrap().is_some() {
+            let stderr = fs::read(&stderr_path).unwrap();
+            break normalize(&String::from_utf8_lossy(&stderr), case);
+        }
+        if Instant::now() > deadline {
+            let _ = child.kill();
+            let _ = child.wait();
+            break format!("rustc did not finish within {} s\n", CASE_TIMEOUT.as_secs());
+        }
+        std::thread::sleep(Duration::from_millis(10));
+    };
+
     let expected_path = case.with_extension("stderr");
     Outcome {
         expected: fs::read_to_string(&expected_path).ok(),
-        actual: normalize(&stderr, case),
+        actual,
         name,
         expected_path,
     }
