@@ -81,13 +81,24 @@ fn ui() {
 fn toolchain() -> Toolchain {
     // The test executable lives in target/<profile>/deps, beside the rlib that
     // cargo built for it and the proc-macro that rlib was built against.
+    // Other toolchains (a nightly run) leave their own builds there too, so
+    // the rlib must name this compiler's version.
     let exe = std::env::current_exe().expect("current_exe");
     let deps = exe.parent().expect("deps directory").to_path_buf();
-    let kestrix_rlib = newest(&deps, "libkestrix-", ".rlib");
+    let rustc = rustc();
+    let version = rustc_version(&rustc);
+    let kestrix_rlib = newest(&deps, "libkestrix-", ".rlib", |path| {
+        let bytes = fs::read(path).unwrap_or_default();
+        bytes
+            .windows(version.len())
+            .any(|w| w == version.as_bytes())
+    });
     let derive_prefix = format!("{}kestrix_derive-", std::env::consts::DLL_PREFIX);
-    newest(&deps, &derive_prefix, std::env::consts::DLL_SUFFIX);
+    newest(&deps, &derive_prefix, std::env::consts::DLL_SUFFIX, |_| {
+        true
+    });
     Toolchain {
-        rustc: rustc(),
+        rustc,
         kestrix_rlib,
         deps,
     }
@@ -109,12 +120,21 @@ fn rustc() -> OsString {
     "rustc".into()
 }
 
-fn newest(dir: &Path, prefix: &str, suffix: &str) -> PathBuf {
+// `rustc 1.95.0 (59807616e 2026-04-14)`, as recorded in the crates it builds.
+fn rustc_version(rustc: &OsString) -> String {
+    let output = Command::new(rustc)
+        .arg("-V")
+        .output()
+        .unwrap_or_else(|e| panic!("cannot run {rustc:?}: {e}"));
+    String::from_utf8_lossy(&output.stdout).trim().to_string()
+}
+
+fn newest(dir: &Path, prefix: &str, suffix: &str, fits: impl Fn(&Path) -> bool) -> PathBuf {
     let mut best: Option<(SystemTime, PathBuf)> = None;
     for entry in fs::read_dir(dir).unwrap().flatten() {
         let name = entry.file_name();
         let name = name.to_string_lossy();
-        if !name.starts_with(prefix) || !name.ends_with(suffix) {
+        if !name.starts_with(prefix) || !name.ends_with(suffix) || !fits(&entry.path()) {
             continue;
         }
         let modified = entry.metadata().and_then(|m| m.modified()).unwrap();
@@ -125,7 +145,7 @@ fn newest(dir: &Path, prefix: &str, suffix: &str) -> PathBuf {
     match best {
         Some((_, path)) => path,
         None => panic!(
-            "no {prefix}*{suffix} in {}; build with cargo test",
+            "no {prefix}*{suffix} of this toolchain in {}; build with cargo test",
             dir.display()
         ),
     }
