@@ -184,6 +184,11 @@ Status parse_type(Cursor &c, const Type **out);
 // The same, without a top-level `+` list of bounds (as after `as` or `->`).
 Status parse_type_no_plus(Cursor &c, const Type **out);
 
+// `<params>` when `c` is at `<` (nothing otherwise), into `out->params`.
+Status parse_generics(Cursor &c, Generics *out);
+// `where predicates` when `c` is at `where` (nothing otherwise), into `out`.
+Status parse_where_clause(Cursor &c, Generics *out);
+
 // A path in expression position: an optional leading `::` or qualified
 // `<T as Tr>::` start, then segments with optional `::<...>` arguments.
 Status parse_expr_path(Cursor &c);
@@ -208,6 +213,9 @@ private:
   Str tried_[8];
   uint32_t count_ = 0;
 };
+
+// An identifier that is not a keyword or `_`, as a name.
+Status parse_ident(Cursor &c, const Token **out);
 
 // "unexpected token" at the next token of `c`.
 Status unexpected_token(Cursor &c);
