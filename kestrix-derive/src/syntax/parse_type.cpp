@@ -9,6 +9,10 @@ namespace kx {
 // compiler thread's stack.
 static constexpr uint32_t kMaxDepth = 256;
 
+// What the public entry points start at: the item around a type or path is
+// the first level.
+static constexpr uint32_t kTopLevel = 1;
+
 static Status too_deep(Cursor &c) { return error_at(c.span(), "nesting too deep"); }
 
 // ---- Small helpers -------------------------------------------------------------
@@ -209,10 +213,10 @@ Status parse_expr_path(Cursor &c) {
   if (c.peek_punct('<')) {
     const Type *qself;
     Path path;
-    return parse_qualified_path(c, true, 0, &qself, &path);
+    return parse_qualified_path(c, true, kTopLevel, &qself, &path);
   }
   Path path;
-  return parse_path(c, true, 0, &path);
+  return parse_path(c, true, kTopLevel, &path);
 }
 
 // ---- Generic arguments -------------------------------------------------------------
@@ -333,7 +337,7 @@ Status parse_optional_turbofish(Cursor &c) {
   c.bump();
   c.bump();
   Vec<GenericArg> args;
-  return parse_angle_args(c, 0, &args);
+  return parse_angle_args(c, kTopLevel, &args);
 }
 
 // ---- Bounds ------------------------------------------------------------------------
@@ -619,9 +623,11 @@ static Status parse_type_at(Cursor &c, bool allow_plus, uint32_t depth, const Ty
   return kOk;
 }
 
-Status parse_type(Cursor &c, const Type **out) { return parse_type_at(c, true, 0, out); }
+Status parse_type(Cursor &c, const Type **out) { return parse_type_at(c, true, kTopLevel, out); }
 
-Status parse_type_no_plus(Cursor &c, const Type **out) { return parse_type_at(c, false, 0, out); }
+Status parse_type_no_plus(Cursor &c, const Type **out) {
+  return parse_type_at(c, false, kTopLevel, out);
+}
 
 // ---- Generics -------------------------------------------------------------------------------
 
@@ -642,24 +648,24 @@ static Status parse_generic_param(Cursor &c, GenericParam *p) {
     KX_TRY(parse_ident(c, &p->ident));
     KX_TRY(expect_punct(c, ':', "`:`"));
     const Type *ty;
-    KX_TRY(parse_type_at(c, true, 1, &ty));
+    KX_TRY(parse_type_at(c, true, kTopLevel, &ty));
     if (c.peek_punct('=')) {
       default_at = start_of(c);
       c.bump();
-      KX_TRY(parse_const_arg(c, 1));
+      KX_TRY(parse_const_arg(c, kTopLevel));
     }
   } else if (c.peek_any_ident()) {
     p->kind = ParamKind::Type;
     KX_TRY(parse_ident(c, &p->ident));
     if (c.peek_punct(':')) {
       c.bump();
-      KX_TRY(parse_bounds(c, 1));
+      KX_TRY(parse_bounds(c, kTopLevel));
     }
     if (c.peek_punct('=')) {
       default_at = start_of(c);
       c.bump();
       const Type *ty;
-      KX_TRY(parse_type_at(c, true, 1, &ty));
+      KX_TRY(parse_type_at(c, true, kTopLevel, &ty));
     }
   } else {
     Lookahead look(c);
@@ -708,9 +714,9 @@ Status parse_where_clause(Cursor &c, Generics *g) {
       if (c.peek_ident("for"))
         KX_TRY(parse_bound_lifetimes(c));
       const Type *ty;
-      KX_TRY(parse_type_at(c, false, 1, &ty));
+      KX_TRY(parse_type_at(c, false, kTopLevel, &ty));
       KX_TRY(expect_punct(c, ':', "`:`"));
-      KX_TRY(parse_bounds(c, 1));
+      KX_TRY(parse_bounds(c, kTopLevel));
     }
     w.predicates.push(node_tokens(from, c));
     w.trailing_comma = false;
