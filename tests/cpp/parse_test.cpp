@@ -340,6 +340,8 @@ TEST(ParseDeriveInput, AcceptsEveryItemForm) {
       {"struct S<F: for<'a> Fn(&'a u8) -> u8 + (Send)>;",
        "struct S T(F: for<'a> Fn(&'a u8) -> u8 + (Send))"},
       {"struct S<T: Tr<A, B>>;", "struct S T(T: Tr<A, B>)"},
+      {"struct S<T: ~const A + const B + async Fn() + !Send + for<'a> ?Sized>;",
+       "struct S T(T: ~const A + const B + async Fn() + !Send + for<'a> ?Sized)"},
       {"struct S<T: Iterator<Item: Copy>, U:>;", "struct S T(T: Iterator<Item: Copy>) T(U:)"},
       {"struct S<const N: usize = 3, const M: u8 = { 1 + 2 }, const K: i8 = -1>;",
        "struct S C(const N: usize = 3)=>(const N: usize) C(const M: u8 = { 1 + 2 })=>(const M: "
@@ -543,6 +545,7 @@ TEST(ParseDeriveInput, ReportsOneErrorAtTheOffendingTokens) {
       {"struct S<T: for<T> X>;", "expected lifetime", "T"},
       {"struct S<T: (A B)>;", "unexpected token", "B"},
       {"struct S<T: ?3>;", "expected trait bound", "3"},
+      {"struct S<T: ~Tr>;", "expected `const`", "Tr"},
       {"struct S<T> where T Copy {}", "expected `:`", "Copy"},
       {"struct S<T> where 'a {}", "expected `:`", "{}"},
       {"enum E { A = }", "unexpected end of input, expected expression", "}"},

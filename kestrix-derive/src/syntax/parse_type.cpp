@@ -374,8 +374,21 @@ static Status parse_bound_lifetimes(Cursor &c) {
 }
 
 // `?Sized`, `for<'a> Fn(&'a u8)`, `a::Tr<T>`.
+// `?Sized`, `for<'a> Fn(&'a u8)`, `a::Tr<T>`, with the modifiers nightly
+// compilers accept (`~const`, `const`, `async`, `!`) on either side of `for`.
 static Status parse_trait_bound(Cursor &c, uint32_t depth) {
-  if (c.peek_punct('?'))
+  if (c.peek_ident("for"))
+    KX_TRY(parse_bound_lifetimes(c));
+  if (c.peek_punct('~')) {
+    c.bump();
+    if (!c.peek_ident("const"))
+      return expected(c, "`const`");
+  }
+  if (c.peek_ident("const"))
+    c.bump();
+  if (c.peek_ident("async"))
+    c.bump();
+  if (c.peek_punct('?') || c.peek_punct('!'))
     c.bump();
   if (c.peek_ident("for"))
     KX_TRY(parse_bound_lifetimes(c));
@@ -386,8 +399,8 @@ static Status parse_trait_bound(Cursor &c, uint32_t depth) {
 }
 
 static bool peek_bound(Cursor &c) {
-  return c.peek_lifetime() || c.peek_punct('?') || peek_delimited(c, Delim::Paren) ||
-         c.peek_any_ident() || c.peek_puncts("::");
+  return c.peek_lifetime() || c.peek_punct('?') || c.peek_punct('~') || c.peek_punct('!') ||
+         peek_delimited(c, Delim::Paren) || c.peek_any_ident() || c.peek_puncts("::");
 }
 
 static Status parse_bound(Cursor &c, uint32_t depth) {
