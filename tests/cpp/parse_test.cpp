@@ -600,6 +600,11 @@ TEST(ParseDeriveInput, BoundsNesting) {
         } else {
           ASSERT_NE(s, kOk) << k.open;
           EXPECT_EQ(str(s->message), "nesting too deep") << k.open;
+          // One token, at the level that crossed the limit.
+          EXPECT_EQ(s->start, s->end);
+          std::string at = src.text(s->start);
+          EXPECT_TRUE(std::string(k.open).find(at) != std::string::npos || at == k.inner)
+              << k.open << ": " << at;
         }
       });
     }

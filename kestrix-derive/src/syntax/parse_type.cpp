@@ -13,7 +13,13 @@ static constexpr uint32_t kMaxDepth = 256;
 // the first level.
 static constexpr uint32_t kTopLevel = 1;
 
-static Status too_deep(Cursor &c) { return error_at(c.span(), "nesting too deep"); }
+// At the token where the limit is crossed; for a group, its opening
+// delimiter rather than all of it.
+static Status too_deep(Cursor &c) {
+  const Token *t = c.peek_leaf();
+  Span at = !t ? c.end_span : t->kind == Kind::Open ? t->open_span : t->span;
+  return error_at(at, "nesting too deep");
+}
 
 // ---- Small helpers -------------------------------------------------------------
 // (The first few match parse.cpp's: file-local, so each file has its own.)
