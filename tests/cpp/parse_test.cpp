@@ -372,6 +372,7 @@ TEST(ParseDeriveInput, AcceptsEveryItemForm) {
       {"union U { a: u8, b: u16 }", "union U {a: u8; b: u16}"},
       {"union U<T> where T: Copy { a: T }", "union U T(T) where[T: Copy] {a: T}"},
       {"struct r#S { r#type: u8 }", "struct r#S {r#type: u8}"},
+      {"struct union { default: u8, auto: u8 }", "struct union {default: u8; auto: u8}"},
   };
   for (const Case &k : cases) {
     guarded([&] {
@@ -500,6 +501,10 @@ TEST(ParseDeriveInput, ReportsOneErrorAtTheOffendingTokens) {
       {"struct", "unexpected end of input, expected identifier", "<call site>"},
       {"struct 3;", "expected identifier", "3"},
       {"struct fn;", "expected identifier, found keyword `fn`", "fn"},
+      {"struct Self;", "expected identifier, found keyword `Self`", "Self"},
+      {"struct S { yield: u8 }", "expected identifier, found keyword `yield`", "yield"},
+      {"enum E { match }", "expected identifier, found keyword `match`", "match"},
+      {"struct S<_>;", "expected identifier, found `_`", "_"},
       {"struct S",
        "unexpected end of input, expected one of: `where`, parentheses, curly braces, "
        "`;`",

@@ -63,7 +63,8 @@ static bool peek_turbofish(Cursor &c) {
   return c.peek_puncts("::") && lt && lt->is_punct('<');
 }
 
-static const char *const kKeywords[] = {
+// Sorted, for a binary search; constexpr, so no static constructor.
+static constexpr Str kKeywords[] = {
     "Self",     "abstract", "as",      "async",    "await", "become", "box",    "break",  "const",
     "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",  "final",
     "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",  "match",
@@ -73,9 +74,17 @@ static const char *const kKeywords[] = {
 };
 
 static bool is_keyword(Str s) {
-  for (const char *k : kKeywords)
-    if (s == Str(k))
+  uint32_t lo = 0, hi = sizeof(kKeywords) / sizeof(kKeywords[0]);
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    int order = kKeywords[mid].compare(s);
+    if (order == 0)
       return true;
+    if (order < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
   return false;
 }
 
