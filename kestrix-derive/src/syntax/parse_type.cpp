@@ -229,6 +229,11 @@ Status parse_expr_path(Cursor &c) {
 
 // A const argument or default: a literal, `-literal`, a block or a path.
 static Status parse_const_arg(Cursor &c, uint32_t depth) {
+  const Token *tree = c.peek();
+  if (tree && tree->is_open(Delim::None)) {
+    c.next_tree(); // an expression a macro substituted, whole
+    return kOk;
+  }
   if (peek_delimited(c, Delim::Brace) || c.peek_literal()) {
     c.bump();
     return kOk;
@@ -311,7 +316,22 @@ static Status parse_generic_arg(Cursor &c, uint32_t depth, GenericArg *out) {
         }
       }
     }
-    if (!assoc) {
+    const Token *tree = c.peek();
+    if (!assoc && tree && tree->is_open(Delim::None)) {
+      // A substituted fragment is a type if it reads as one, else a const
+      // expression (`$n + 1`); either way it is read once.
+      Cursor f = c;
+      const Type *ty;
+      if (parse_type_at(f, true, depth + 1, &ty) == kOk &&
+          (f.peek_punct(',') || f.peek_punct('>'))) {
+        out->kind = GenericArgKind::Type;
+        out->ty = ty;
+        c = f;
+      } else {
+        out->kind = GenericArgKind::Const;
+        c.next_tree();
+      }
+    } else if (!assoc) {
       out->kind = GenericArgKind::Type;
       KX_TRY(parse_type_at(c, true, depth + 1, &out->ty));
     }
