@@ -8,23 +8,17 @@
 namespace kx::test {
 namespace {
 
-// The source text a token range covers, from its first tree to its last.
-std::string covered(const Source &src, Tokens t) {
-  if (t.empty())
-    return "";
-  const SourceMap::Location *a = src.map.find(t.first_span());
-  const SourceMap::Location *b = src.map.find(t.last_span());
-  if (!a || !b)
-    return "<call site>";
-  return str(src.map.source().sub(a->begin, b->end - a->begin));
-}
-
 std::string covered(const Source &src, Span start, Span end) {
   const SourceMap::Location *a = src.map.find(start);
   const SourceMap::Location *b = src.map.find(end);
   if (!a || !b)
     return "<call site>";
   return str(src.map.source().sub(a->begin, b->end - a->begin));
+}
+
+// The source text a token range covers, from its first tree to its last.
+std::string covered(const Source &src, Tokens t) {
+  return t.empty() ? "" : covered(src, t.first_span(), t.last_span());
 }
 
 // A copy of `in` in which `@[ ... ]` becomes an invisible group around `...`
@@ -54,8 +48,6 @@ TokenBuf rebuild(Tokens in, uint32_t drop = UINT32_MAX, bool twice = false) {
   }
   return out;
 }
-
-TokenBuf with_invisible_groups(Tokens in) { return rebuild(in); }
 
 // A compact structural rendering of a type: its kind, the facts the model
 // reads (lifetime, mutability, elements, path segments and arguments), and
@@ -256,7 +248,7 @@ TEST(ParseType, InvisibleGroups) {
   for (const Case &k : cases) {
     guarded([&] {
       Source src(k.item);
-      TokenBuf in = with_invisible_groups(src.tokens());
+      TokenBuf in = rebuild(src.tokens());
       DeriveInput item;
       Status s = parse_derive_input(in.view(), &item);
       if (s) {
@@ -600,7 +592,7 @@ TEST(ParseDeriveInput, BoundsNesting) {
           text += k.close;
         text += ");";
         Source src(text.c_str());
-        TokenBuf in = with_invisible_groups(src.tokens());
+        TokenBuf in = rebuild(src.tokens());
         DeriveInput item;
         Status s = parse_derive_input(in.view(), &item);
         if (levels == 40) {
