@@ -399,7 +399,6 @@ static Status parse_bound_lifetimes(Cursor &c) {
   return kOk;
 }
 
-// `?Sized`, `for<'a> Fn(&'a u8)`, `a::Tr<T>`.
 // `?Sized`, `for<'a> Fn(&'a u8)`, `a::Tr<T>`, with the modifiers nightly
 // compilers accept (`~const`, `const`, `async`, `!`) on either side of `for`.
 static Status parse_trait_bound(Cursor &c, uint32_t depth) {
