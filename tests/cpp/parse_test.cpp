@@ -223,6 +223,38 @@ TEST(ParseType, EveryTypeForm) {
   }
 }
 
+// Paths keep the range of every segment and argument.
+TEST(ParseType, PathNodesCoverTheirTokens) {
+  struct Case {
+    const char *ty;
+    const char *ranges; // path | segments | arguments of each segment
+  } cases[] = {
+      {"::a::B<'x, T, Item = u8>::C<3>",
+       "::a::B<'x, T, Item = u8>::C<3> | a ; B<'x, T, Item = u8> ; C<3> | 'x , T , Item = u8 , 3"},
+      {"<T as a::Tr<u8>>::X", "a::Tr<u8>>::X | a ; Tr<u8> ; X | u8"},
+      {"Fn(A) -> B", "Fn(A) -> B | Fn(A) -> B |"},
+  };
+  for (const Case &k : cases) {
+    guarded([&] {
+      std::string text = std::string("struct S(") + k.ty + ");";
+      Source src(text.c_str());
+      DeriveInput item;
+      ASSERT_EQ(parse_derive_input(src.tokens(), &item), kOk) << k.ty;
+      const Path &path = item.fields.fields[0].ty->path;
+      std::string segs, args;
+      for (const PathSegment &seg : path.segments) {
+        segs += (segs.empty() ? "" : " ; ") + covered(src, seg.tokens);
+        for (const GenericArg &a : seg.args)
+          args += (args.empty() ? "" : " , ") + covered(src, a.tokens);
+      }
+      std::string ranges = covered(src, path.tokens) + " | " + segs + " |";
+      if (!args.empty())
+        ranges += " " + args;
+      EXPECT_EQ(ranges, k.ranges);
+    });
+  }
+}
+
 // Types and other fragments a macro passes in invisible groups, written
 // `@[...]` here.
 TEST(ParseType, InvisibleGroups) {
