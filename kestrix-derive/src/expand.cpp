@@ -97,7 +97,8 @@ static TokenBuf self_backtrace_provide(const Field &b, Tokens place, const Token
 
 // ---- Shared helpers ----------------------------------------------------------------
 
-const Type *type_parameter_of_option(const Type &ty) {
+const Type *type_parameter_of_option(const Type &written) {
+  const Type &ty = ungroup(written);
   if (ty.kind != TypeKind::Path)
     return nullptr;
   const PathSegment &last = ty.path.segments.back();

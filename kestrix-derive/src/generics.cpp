@@ -44,7 +44,8 @@ bool ParamsInScope::intersects(const Type &ty) const {
   return found;
 }
 
-static void crawl_at(const Vec<Str> &names, const Type &ty, bool *found, uint32_t depth) {
+static void crawl_at(const Vec<Str> &names, const Type &written, bool *found, uint32_t depth) {
+  const Type &ty = ungroup(written);
   if (ty.kind != TypeKind::Path || depth >= kMaxDepth)
     return;
   const Path &path = ty.path;

@@ -39,7 +39,8 @@ const Field *distinct_backtrace_field(const Field *backtrace_field, const Field 
   return backtrace_field;
 }
 
-bool type_is_backtrace(const Type &ty) {
+bool type_is_backtrace(const Type &written) {
+  const Type &ty = ungroup(written);
   if (ty.kind != TypeKind::Path)
     return false;
   const PathSegment &last = ty.path.segments.back();

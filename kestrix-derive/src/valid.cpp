@@ -23,9 +23,10 @@ static bool same_member(const Field &a, const Field &b) {
   return a.member == b.member;
 }
 
-static bool lifetime_in(const Type &ty, uint32_t depth) {
+static bool lifetime_in(const Type &written, uint32_t depth) {
   if (depth >= kMaxDepth)
     return false;
+  const Type &ty = ungroup(written);
   switch (ty.kind) {
   case TypeKind::Path: {
     const PathSegment &last = ty.path.segments.back();

@@ -109,3 +109,34 @@ fn generated_enum() {
     assert_eq!(e.to_string(), "formatting");
     assert!(e.source().is_some());
 }
+
+// A type passed as `$t:ty` reaches the derive wrapped in an invisible group;
+// the field roles and bounds see through it as for the written type.
+macro_rules! typed_error {
+    ($name:ident<$p:ident>, $source:ty, $shown:ty) => {
+        #[derive(Error, Debug)]
+        #[error("shown: {shown}")]
+        struct $name<$p> {
+            #[source]
+            cause: $source,
+            shown: $shown,
+        }
+    };
+}
+
+typed_error!(Optional<T>, Option<io::Error>, T);
+
+#[test]
+fn substituted_types_keep_their_roles() {
+    let with = Optional {
+        cause: Some(io::Error::other("gone")),
+        shown: 3,
+    };
+    assert_eq!(with.to_string(), "shown: 3");
+    assert_eq!(with.source().unwrap().to_string(), "gone");
+    let without = Optional::<&str> {
+        cause: None,
+        shown: "x",
+    };
+    assert!(without.source().is_none());
+}

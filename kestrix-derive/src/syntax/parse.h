@@ -82,6 +82,16 @@ struct Type {
   Vec<const Type *> elems;
 };
 
+// The type itself, looking through the invisible groups a macro wraps
+// around a substituted `$t:ty`, so queries on a generated item's types
+// answer as for the same type written by hand.
+inline const Type &ungroup(const Type &ty) {
+  const Type *t = &ty;
+  while (t->kind == TypeKind::Group)
+    t = t->elem;
+  return *t;
+}
+
 // ---- Attributes ----------------------------------------------------------------
 
 enum class AttrForm : uint8_t {
