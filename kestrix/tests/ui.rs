@@ -49,12 +49,18 @@ fn ui() {
         if outcome.expected.as_deref() == Some(outcome.actual.as_str()) {
             continue;
         }
-        if bless {
+        // A rejected item gives one error; blessing must not adopt a cascade.
+        let errors = outcome.actual.lines().filter(|l| is_error(l)).count();
+        if bless && errors <= 1 {
             fs::write(&outcome.expected_path, &outcome.actual).unwrap();
             eprintln!("blessed {}", outcome.expected_path.display());
             continue;
         }
         match &outcome.expected {
+            _ if bless => eprintln!(
+                "\n{}: not blessed, {errors} errors where one is expected:\n{}",
+                outcome.name, outcome.actual
+            ),
             None => eprintln!(
                 "\n{}: no {} (run with KESTRIX_BLESS=1 to create it); actual:\n{}",
                 outcome.name,
@@ -249,6 +255,14 @@ fn normalize(stderr: &str, case: &Path) -> String {
         out.push('\n');
     }
     out
+}
+
+// `LINE:COL: error: ...` or `LINE:COL: error[E0277]: ...`, or without a place.
+fn is_error(line: &str) -> bool {
+    let rest = line
+        .trim_start_matches(|c: char| c.is_ascii_digit() || c == ':')
+        .trim_start();
+    rest.starts_with("error:") || rest.starts_with("error[")
 }
 
 fn is_summary(line: &str) -> bool {
