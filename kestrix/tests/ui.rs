@@ -1,8 +1,8 @@
 //! Compile-fail cases: every `tests/ui/*.rs` is compiled by rustc against the
 //! kestrix library that cargo built for this test, and its diagnostics are
 //! compared with `tests/ui/<case>.stderr`, one `LINE:COL: level: message` per
-//! line. Set `KESTRIX_BLESS=1` to rewrite the expected files from the actual
-//! output.
+//! line, exactly, so a second error shows. Set `KESTRIX_BLESS=1` to rewrite
+//! the expected files from the actual output (never with more than one error).
 
 use std::ffi::OsString;
 use std::fs;
