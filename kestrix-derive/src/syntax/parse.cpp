@@ -2,66 +2,11 @@
 // parser's error helpers. Types, paths and generics are in parse_type.cpp.
 #include "syntax/parse.h"
 
+#include "syntax/parse_util.h"
+
 namespace kx {
 
 // ---- Small helpers -------------------------------------------------------------
-
-// Where a node starts: the cursor's position past any closers and empty
-// invisible groups (an empty `$vis` arrives as one).
-static const Token *start_of(Cursor &c) {
-  while (!c.at_end() && c.pos->is_open(Delim::None) && c.pos->jump == 1)
-    c.pos += 2;
-  return c.pos;
-}
-
-// The tokens of a node from `from` to `to`, without the closers of invisible
-// groups that opened before the node (a leaf step consumes them).
-static Tokens node_tokens(const Token *from, const Token *to) {
-  while (to > from && to[-1].kind == Kind::Close && to - 1 - to[-1].jump < from)
-    --to;
-  return between(from, to);
-}
-
-static Tokens node_tokens(const Token *from, const Cursor &c) { return node_tokens(from, c.pos); }
-
-// "expected X" at the next token, or "unexpected end of input, expected X" at
-// the end of the scope.
-static Status expected(Cursor &c, Str what) {
-  Buf b;
-  const Token *t = c.peek_leaf();
-  if (!t) {
-    b << "unexpected end of input, expected " << what;
-    return error_at(c.end_span, b.str());
-  }
-  b << "expected " << what;
-  return error_at(t->span, b.str());
-}
-
-static Status expect_punct(Cursor &c, char ch, Str what) {
-  if (!c.peek_punct(ch))
-    return expected(c, what);
-  c.bump();
-  return kOk;
-}
-
-static bool peek_delimited(Cursor &c, Delim d) {
-  const Token *t = c.peek_leaf();
-  return t && t->is_open(d);
-}
-
-// For the delimited group at the next leaf: a cursor over its contents (ending
-// at its closing delimiter); `c` moves past it.
-static Cursor enter_leaf(Cursor &c) {
-  const Token *g = c.bump();
-  if (!g || g->kind != Kind::Open)
-    internal_error();
-  return Cursor(Tokens{g + 1, g->jump - 1}, g[g->jump].span);
-}
-
-static bool peek_turbofish(Cursor &c) {
-  const Token *lt = c.peek_leaf_at(2);
-  return c.peek_puncts("::") && lt && lt->is_punct('<');
-}
 
 // Sorted, for a binary search; constexpr, so no static constructor.
 static constexpr Str kKeywords[] = {
