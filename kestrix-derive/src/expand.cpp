@@ -56,9 +56,16 @@ static const Field &transparent_field(const Vec<Field> &fields) {
 }
 
 // The bound a transparent field's type needs to forward `source`.
-static TokenBuf std_error_bound() { return tokens_of("std::error::Error"); }
+static void insert_transparent_bound(InferredBounds &bounds, const Field &f) {
+  if (f.mentions_type_param)
+    bounds.insert(f.field_type->tokens, tokens_of("std::error::Error").view());
+}
+
 // The bound a source field's type needs to be returned as a source.
-static TokenBuf static_error_bound() { return tokens_of("std::error::Error + 'static"); }
+static void insert_source_bound(InferredBounds &bounds, const Field &s) {
+  if (s.mentions_type_param)
+    bounds.insert(unoptional_type(*s.field_type), tokens_of("std::error::Error + 'static").view());
+}
 
 // Inserts the bounds a display's field references imply, in the order of
 // its (position, trait) set.
@@ -93,6 +100,42 @@ static TokenBuf self_backtrace_provide(const Field &b, Tokens place, const Token
                          : "$request.provide_ref::<std::backtrace::Backtrace>($place);";
   quote(out, tmpl, {{"place", place}, {"request", request}});
   return out;
+}
+
+// `impl Error`: the same for a struct and an enum once their methods and the
+// where clause with the bounds they need are built.
+static void append_error_impl(TokenBuf &out, const ImplGenerics &g, const Token *name,
+                              const TokenBuf &where, const TokenBuf &source_method,
+                              const TokenBuf &provide_method) {
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
+        "$source_method $provide_method }",
+        {{"impl_generics", g.impl},
+         {"ty", name},
+         {"ty_generics", g.ty},
+         {"where", where},
+         {"source_method", source_method},
+         {"provide_method", provide_method}});
+}
+
+// `impl From<T>` for the from field's type (an option's inner type); `ctor`
+// is what the value is built with: the struct's name, or `Enum::Variant`.
+static void append_from_impl(TokenBuf &out, const ImplGenerics &g, const Token *name, Tokens ctor,
+                             const Field &from, const Field *backtrace) {
+  TokenBuf from_body;
+  from_initializer(from, backtrace, from_body);
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics ::core::convert::From<$from> for $ty $ty_generics $where { "
+        "#[allow(deprecated)] fn from(source: $from) -> Self { $ctor $from_body } }",
+        {{"impl_generics", g.impl},
+         {"from", unoptional_type(*from.field_type)},
+         {"ty", name},
+         {"ty_generics", g.ty},
+         {"where", g.where},
+         {"ctor", ctor},
+         {"from_body", from_body}});
 }
 
 // ---- Shared helpers ----------------------------------------------------------------
@@ -181,8 +224,7 @@ void use_as_display(bool flag, TokenBuf &out) {
 static bool struct_source_body(const Struct &input, InferredBounds &error_bounds, TokenBuf &body) {
   if (const TransparentAttr *transparent = input.attributes.transparent_attr) {
     const Field &f = transparent_field(input.fields);
-    if (f.mentions_type_param)
-      error_bounds.insert(f.field_type->tokens, std_error_bound().view());
+    insert_transparent_bound(error_bounds, f);
     quote(body, transparent->keyword_span, "std::error::Error::source(self.$member.as_dyn_error())",
           {{"member", member_tokens(f.member)}});
     return true;
@@ -190,8 +232,7 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
   const Field *s = input.source_field();
   if (!s)
     return false;
-  if (s->mentions_type_param)
-    error_bounds.insert(unoptional_type(*s->field_type), static_error_bound().view());
+  insert_source_bound(error_bounds, *s);
   TokenBuf asref;
   if (type_is_option(*s->field_type))
     quote(asref, member_span(s->member), ".as_ref()?");
@@ -294,32 +335,13 @@ void impl_struct(const Struct &input, TokenBuf &out) {
 
   // From.
   TokenBuf from_impl;
-  if (const Field *f = input.from_field()) {
-    TokenBuf from_body;
-    from_initializer(*f, input.distinct_backtrace_field(), from_body);
-    quote(from_impl,
-          "#[allow(unused_qualifications)] #[automatically_derived] "
-          "impl $impl_generics ::core::convert::From<$from> for $ty $ty_generics $where { "
-          "#[allow(deprecated)] fn from(source: $from) -> Self { $ty $from_body } }",
-          {{"impl_generics", g.impl},
-           {"from", unoptional_type(*f->field_type)},
-           {"ty", input.name},
-           {"ty_generics", g.ty},
-           {"where", g.where},
-           {"from_body", from_body}});
-  }
+  if (const Field *f = input.from_field())
+    append_from_impl(from_impl, g, input.name, tree_at(input.name), *f,
+                     input.distinct_backtrace_field());
 
   insert_self_bounds(error_bounds, generics);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
-        "$source_method $provide_method }",
-        {{"impl_generics", g.impl},
-         {"ty", input.name},
-         {"ty_generics", g.ty},
-         {"where", where_tokens(error_bounds.augment_where_clause(generics))},
-         {"source_method", source_method},
-         {"provide_method", provide_method}});
+  append_error_impl(out, g, input.name, where_tokens(error_bounds.augment_where_clause(generics)),
+                    source_method, provide_method);
   out.append(display_impl);
   out.append(from_impl);
 }
@@ -330,8 +352,7 @@ static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds 
                             TokenBuf &arms) {
   if (const TransparentAttr *transparent = v.attributes.transparent_attr) {
     const Field &f = transparent_field(v.fields);
-    if (f.mentions_type_param)
-      error_bounds.insert(f.field_type->tokens, std_error_bound().view());
+    insert_transparent_bound(error_bounds, f);
     TokenBuf forward;
     quote(forward, transparent->keyword_span,
           "std::error::Error::source(transparent.as_dyn_error())");
@@ -343,8 +364,7 @@ static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds 
     return;
   }
   if (const Field *s = v.source_field()) {
-    if (s->mentions_type_param)
-      error_bounds.insert(unoptional_type(*s->field_type), static_error_bound().view());
+    insert_source_bound(error_bounds, *s);
     TokenBuf dyn_error;
     dyn_error.ident("source");
     if (type_is_option(*s->field_type))
@@ -485,19 +505,9 @@ static void enum_from_impls(const Enum &input, const ImplGenerics &g, TokenBuf &
     const Field *f = v.from_field();
     if (!f)
       continue;
-    TokenBuf from_body;
-    from_initializer(*f, v.distinct_backtrace_field(), from_body);
-    quote(out,
-          "#[allow(unused_qualifications)] #[automatically_derived] "
-          "impl $impl_generics ::core::convert::From<$from> for $ty $ty_generics $where { "
-          "#[allow(deprecated)] fn from(source: $from) -> Self { $ty::$variant $from_body } }",
-          {{"impl_generics", g.impl},
-           {"from", unoptional_type(*f->field_type)},
-           {"ty", input.name},
-           {"ty_generics", g.ty},
-           {"where", g.where},
-           {"variant", v.name},
-           {"from_body", from_body}});
+    TokenBuf ctor;
+    quote(ctor, "$ty::$variant", {{"ty", input.name}, {"variant", v.name}});
+    append_from_impl(out, g, input.name, ctor.view(), *f, v.distinct_backtrace_field());
   }
 }
 
@@ -538,16 +548,8 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   enum_from_impls(input, g, from_impls);
 
   insert_self_bounds(error_bounds, generics);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
-        "$source_method $provide_method }",
-        {{"impl_generics", g.impl},
-         {"ty", input.name},
-         {"ty_generics", g.ty},
-         {"where", where_tokens(error_bounds.augment_where_clause(generics))},
-         {"source_method", source_method},
-         {"provide_method", provide_method}});
+  append_error_impl(out, g, input.name, where_tokens(error_bounds.augment_where_clause(generics)),
+                    source_method, provide_method);
   out.append(display_impl);
   out.append(from_impls);
 }
