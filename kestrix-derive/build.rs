@@ -22,6 +22,13 @@ fn main() {
 /// Builds the engine whose sources are in `src` (its `.cpp` files and those
 /// of `src/syntax`) and tells cargo to link it.
 pub fn build_engine(src: &Path) {
+    build_engine_with(src, &[]);
+}
+
+/// The same, with the `.cpp` files of each directory in `extra_dirs`
+/// compiled into the same library (they see the engine's headers and their
+/// own). Tools built on the engine use this; the derive itself never does.
+pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
     let src = src.to_path_buf();
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
 
@@ -32,10 +39,17 @@ pub fn build_engine(src: &Path) {
     // Watching the whole directory notices new files too; an edit that
     // touches no C++ only re-archives, since fresh objects are kept.
     println!("cargo:rerun-if-changed={}", src.display());
+    for dir in extra_dirs {
+        println!("cargo:rerun-if-changed={}", dir.display());
+    }
     let mut units = Vec::new();
     let mut newest_header = None;
-    for dir in [src.clone(), src.join("syntax")] {
-        for path in list(&dir) {
+    let dirs: Vec<PathBuf> = [src.clone(), src.join("syntax")]
+        .into_iter()
+        .chain(extra_dirs.iter().map(|d| d.to_path_buf()))
+        .collect();
+    for dir in &dirs {
+        for path in list(dir) {
             match path.extension().and_then(|e| e.to_str()) {
                 Some("cpp") => units.push(path),
                 Some("h") => newest_header = newest_header.max(modified(&path)),
@@ -68,8 +82,7 @@ pub fn build_engine(src: &Path) {
     let objects: Vec<PathBuf> = units
         .iter()
         .map(|unit| {
-            let rel = unit.strip_prefix(&src).unwrap();
-            let name = rel.to_string_lossy().replace(['/', '\\'], "_");
+            let name = unit_name(&src, extra_dirs, unit).replace(['/', '\\'], "_");
             objects_dir.join(name).with_extension("o")
         })
         .collect();
@@ -103,13 +116,14 @@ pub fn build_engine(src: &Path) {
                         .args(&extra)
                         .arg("-I")
                         .arg(&src)
+                        .args(extra_dirs.iter().flat_map(|d| [Path::new("-I"), d]))
                         .arg("-c")
                         .arg(unit)
                         .arg("-o")
                         .arg(&objects[i])
                         .stdin(Stdio::null())
                         .output();
-                    let rel = unit.strip_prefix(&src).unwrap().display().to_string();
+                    let rel = unit_name(&src, extra_dirs, unit);
                     match output {
                         Ok(o) if o.status.success() => {
                             times.lock().unwrap().push((rel, started.elapsed().as_secs_f64()))
@@ -164,6 +178,22 @@ pub fn build_engine(src: &Path) {
             "stdc++"
         };
         println!("cargo:rustc-link-lib={lib}");
+    }
+}
+
+/// A unit's name: its path below the engine's directory, or below its extra
+/// directory prefixed by that directory's position.
+fn unit_name(src: &Path, extra_dirs: &[&Path], unit: &Path) -> String {
+    match unit.strip_prefix(src) {
+        Ok(rel) => rel.to_string_lossy().into_owned(),
+        Err(_) => {
+            let (i, dir) = extra_dirs
+                .iter()
+                .enumerate()
+                .find(|(_, d)| unit.starts_with(d))
+                .expect("a unit lies in one of the source directories");
+            format!("extra{i}/{}", unit.strip_prefix(dir).unwrap().to_string_lossy())
+        }
     }
 }
 
