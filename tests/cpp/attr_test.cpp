@@ -7,31 +7,15 @@
 namespace kx::test {
 namespace {
 
-// The source text from the start of `start` to the end of `end`.
-std::string covered(const Source &src, Span start, Span end) {
-  const SourceMap::Location *a = src.map.find(start);
-  const SourceMap::Location *b = src.map.find(end);
-  if (!a || !b)
-    return "<call site>";
-  return str(src.map.source().sub(a->begin, b->end - a->begin));
-}
-
-std::string covered(const Source &src, const Error &e) { return covered(src, e.start, e.end); }
-
 // Reads the attributes of `struct S;` written after `attrs`.
 struct ItemAttrs {
   explicit ItemAttrs(const std::string &attrs) : text(attrs + " struct S;"), src(text.c_str()) {
-    Status s = parse_derive_input(src.tokens(), &item);
-    if (s) {
-      ADD_FAILURE() << "parse error: " << str(s->message);
+    if (!parse_item(src, &item, text.c_str()))
       return;
-    }
     status = get(item.attrs, &attrs_);
   }
   // "message @ covered text", or "ok".
-  std::string outcome() const {
-    return status ? str(status->message) + " @ " + covered(src, *status) : "ok";
-  }
+  std::string outcome() const { return reported(src, status); }
 
   std::string text;
   Source src;

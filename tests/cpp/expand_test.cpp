@@ -26,11 +26,8 @@ template <class F> void with_derived(const char *rust, F check) {
   guarded([&] {
     Source src(rust);
     DeriveInput item;
-    Status parsed = parse_derive_input(src.tokens(), &item);
-    if (parsed) {
-      ADD_FAILURE() << "parse error: " << str(parsed->message);
+    if (!parse_item(src, &item, rust))
       return;
-    }
     TokenBuf out;
     derive(item, out);
     check(src, out.view());

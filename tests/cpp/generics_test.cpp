@@ -91,11 +91,7 @@ TEST(GenericsScope, CrawlOnlyEverSetsTheFlag) {
 
 // An item to take generics from, and token streams to insert.
 struct Fixture {
-  explicit Fixture(const char *item_text) : src(item_text) {
-    Status s = parse_derive_input(src.tokens(), &item);
-    if (s)
-      ADD_FAILURE() << "parse error: " << str(s->message);
-  }
+  explicit Fixture(const char *item_text) : src(item_text) { parse_item(src, &item, item_text); }
   // `text` lexed with spans of its own.
   Tokens toks(const char *text) {
     Source *s = new (arena_alloc(sizeof(Source))) Source(text);

@@ -8,45 +8,16 @@
 namespace kx::test {
 namespace {
 
-std::string covered(const Source &src, Span start, Span end) {
-  const SourceMap::Location *a = src.map.find(start);
-  const SourceMap::Location *b = src.map.find(end);
-  if (!a || !b)
-    return "<call site>";
-  return str(src.map.source().sub(a->begin, b->end - a->begin));
-}
-
-// One item lexed, parsed and built into the model.
-struct Built {
-  explicit Built(const char *rust) : src(rust) {
-    Status s = parse_derive_input(src.tokens(), &item);
-    if (s) {
-      ADD_FAILURE() << "parse error: " << str(s->message) << " in " << rust;
-      return;
-    }
-    status = Input::from_syntax(item, &input);
-    if (status)
-      ADD_FAILURE() << "model error: " << str(status->message) << " in " << rust;
-  }
-  std::string text(Span s) const { return s == kCallSite ? "<call site>" : src.text(s); }
-
-  Source src;
-  DeriveInput item{};
-  Input input{};
-  Status status = kOk;
-};
-
 // "message @ covered text" of building `rust`, or "ok".
 std::string build_outcome(const char *rust) {
   std::string out;
   guarded([&] {
     Source src(rust);
     DeriveInput item{};
-    Status s = parse_derive_input(src.tokens(), &item);
-    ASSERT_EQ(s, kOk) << str(s->message);
+    if (!parse_item(src, &item, rust))
+      return;
     Input input{};
-    s = Input::from_syntax(item, &input);
-    out = s ? str(s->message) + " @ " + covered(src, s->start, s->end) : "ok";
+    out = reported(src, Input::from_syntax(item, &input));
   });
   return out;
 }

@@ -8,19 +8,6 @@
 namespace kx::test {
 namespace {
 
-std::string covered(const Source &src, Span start, Span end) {
-  const SourceMap::Location *a = src.map.find(start);
-  const SourceMap::Location *b = src.map.find(end);
-  if (!a || !b)
-    return "<call site>";
-  return str(src.map.source().sub(a->begin, b->end - a->begin));
-}
-
-// The source text a token range covers, from its first tree to its last.
-std::string covered(const Source &src, Tokens t) {
-  return t.empty() ? "" : covered(src, t.first_span(), t.last_span());
-}
-
 // A copy of `in` in which `@[ ... ]` becomes an invisible group around `...`
 // (as a macro_rules! expansion passes a fragment), and the leaf at index
 // `drop` (if any) is left out or, with `twice`, written twice. Spans are kept.
@@ -210,11 +197,8 @@ TEST(ParseType, EveryTypeForm) {
       std::string text = std::string("struct S(") + k.ty + ");";
       Source src(text.c_str());
       DeriveInput item;
-      Status s = parse_derive_input(src.tokens(), &item);
-      if (s) {
-        ADD_FAILURE() << k.ty << ": " << str(s->message);
+      if (!parse_item(src, &item, k.ty))
         return;
-      }
       ASSERT_EQ(item.fields.fields.size(), 1u) << k.ty;
       const Type &ty = *item.fields.fields[0].ty;
       EXPECT_EQ(describe(src, ty), k.described) << k.ty;
@@ -405,12 +389,8 @@ TEST(ParseDeriveInput, AcceptsEveryItemForm) {
     guarded([&] {
       Source src(k.item);
       DeriveInput item;
-      Status s = parse_derive_input(src.tokens(), &item);
-      if (s) {
-        ADD_FAILURE() << k.item << ": " << str(s->message) << " @ "
-                      << covered(src, s->start, s->end);
+      if (!parse_item(src, &item, k.item))
         return;
-      }
       EXPECT_EQ(summary(src, item), k.summary) << k.item;
       EXPECT_EQ(covered(src, item.tokens), str(src.map.source())) << k.item;
     });
@@ -441,11 +421,8 @@ TEST(ParseDeriveInput, AttributeForms) {
       std::string text = std::string(k.attr) + "\nstruct S;";
       Source src(text.c_str());
       DeriveInput item;
-      Status s = parse_derive_input(src.tokens(), &item);
-      if (s) {
-        ADD_FAILURE() << k.attr << ": " << str(s->message);
+      if (!parse_item(src, &item, k.attr))
         return;
-      }
       ASSERT_EQ(item.attrs.size(), 1u) << k.attr;
       const Attribute &a = item.attrs[0];
       EXPECT_EQ(a.form, k.form) << k.attr;
@@ -478,11 +455,8 @@ TEST(ParseDeriveInput, SplitsGenericsForImpls) {
     guarded([&] {
       Source src(k.item);
       DeriveInput item;
-      Status s = parse_derive_input(src.tokens(), &item);
-      if (s) {
-        ADD_FAILURE() << k.item << ": " << str(s->message);
+      if (!parse_item(src, &item, k.item))
         return;
-      }
       TokenBuf impl, ty, where;
       append_impl_generics(impl, item.generics);
       append_ty_generics(ty, item.generics);

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "ast.h"
 #include "syntax/lex.h"
+#include "syntax/parse.h"
 
 namespace kx::test {
 
@@ -47,7 +49,57 @@ inline std::string canonical(const char *rust) {
 
 inline std::string printed(Tokens t) { return str(to_str(t)); }
 
-#define EXPECT_TOKENS(actual, expected_rust)                                   \
+// The source text from the start of `start` to the end of `end`.
+inline std::string covered(const Source &src, Span start, Span end) {
+  const SourceMap::Location *a = src.map.find(start);
+  const SourceMap::Location *b = src.map.find(end);
+  if (!a || !b)
+    return "<call site>";
+  return str(src.map.source().sub(a->begin, b->end - a->begin));
+}
+
+// The source text a token range covers, from its first tree to its last.
+inline std::string covered(const Source &src, Tokens t) {
+  return t.empty() ? "" : covered(src, t.first_span(), t.last_span());
+}
+
+inline std::string covered(const Source &src, const Error &e) {
+  return covered(src, e.start, e.end);
+}
+
+// "ok", or "message @ covered text" for an error.
+inline std::string reported(const Source &src, Status s) {
+  return s ? str(s->message) + " @ " + covered(src, *s) : "ok";
+}
+
+// Parses `src` as a derive input. A parse error fails the test, naming `what`
+// and the text the error points at, and gives false.
+inline bool parse_item(const Source &src, DeriveInput *item, const char *what) {
+  Status s = parse_derive_input(src.tokens(), item);
+  if (s)
+    ADD_FAILURE() << what << ": parse error: " << reported(src, s);
+  return !s;
+}
+
+// One item lexed, parsed and built into the model; a parse or model error
+// fails the test and is kept in `status`.
+struct Built {
+  explicit Built(const char *rust) : src(rust) {
+    Status parsed = parse_derive_input(src.tokens(), &item);
+    status = parsed ? parsed : Input::from_syntax(item, &input);
+    if (status)
+      ADD_FAILURE() << rust << (parsed ? ": parse error: " : ": model error: ")
+                    << reported(src, status);
+  }
+  std::string text(Span s) const { return s == kCallSite ? "<call site>" : src.text(s); }
+
+  Source src;
+  DeriveInput item{};
+  Input input{};
+  Status status = kOk;
+};
+
+#define EXPECT_TOKENS(actual, expected_rust)                                                       \
   EXPECT_EQ(::kx::test::printed(actual), ::kx::test::canonical(expected_rust))
 
 } // namespace kx::test

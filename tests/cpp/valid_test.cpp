@@ -6,27 +6,13 @@
 namespace kx::test {
 namespace {
 
-std::string covered(const Source &src, Span start, Span end) {
-  const SourceMap::Location *a = src.map.find(start);
-  const SourceMap::Location *b = src.map.find(end);
-  if (!a || !b)
-    return "<call site>";
-  return str(src.map.source().sub(a->begin, b->end - a->begin));
-}
-
 // "ok", or the first broken rule as "message @ covered text".
 std::string validated(const char *rust) {
   std::string out;
   guarded([&] {
-    Source src(rust);
-    DeriveInput item{};
-    Status s = parse_derive_input(src.tokens(), &item);
-    ASSERT_EQ(s, kOk) << str(s->message);
-    Input input{};
-    s = Input::from_syntax(item, &input);
-    ASSERT_EQ(s, kOk) << str(s->message);
-    s = validate(input);
-    out = s ? str(s->message) + " @ " + covered(src, s->start, s->end) : "ok";
+    Built b(rust);
+    ASSERT_EQ(b.status, kOk);
+    out = reported(b.src, validate(b.input));
   });
   return out;
 }
