@@ -1,0 +1,3 @@
+#[derive(Error)]
+#[error("no")]
+union U { a: u32, b: f32 }
