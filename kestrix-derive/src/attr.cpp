@@ -90,20 +90,7 @@ void Display::append_tokens(TokenBuf &out) const {
 // ---- Format arguments ------------------------------------------------------------
 
 // Words after which a `.` cannot start a field shorthand: keywords, and `_`.
-static bool is_reserved_word(Str w) {
-  static const char *const kWords[] = {
-      "_",        "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",
-      "continue", "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",
-      "fn",       "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",
-      "mod",      "move",     "mut",    "override", "priv",  "pub",    "ref",    "return", "Self",
-      "self",     "static",   "struct", "super",    "trait", "true",   "try",    "type",   "typeof",
-      "unsafe",   "unsized",  "use",    "virtual",  "where", "while",  "yield",
-  };
-  for (const char *k : kWords)
-    if (w == Str(k))
-      return true;
-  return false;
-}
+static bool is_reserved_word(Str w) { return w == "_" || is_rust_keyword(w); }
 
 // Whether an expression may begin right after `t`.
 static bool starts_expression_after(const Token &t) {

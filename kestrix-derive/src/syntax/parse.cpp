@@ -18,7 +18,7 @@ static constexpr Str kKeywords[] = {
     "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
 
-static bool is_keyword(Str s) {
+bool is_rust_keyword(Str s) {
   uint32_t lo = 0, hi = sizeof(kKeywords) / sizeof(kKeywords[0]);
   while (lo < hi) {
     uint32_t mid = (lo + hi) / 2;
@@ -40,7 +40,7 @@ Status parse_ident(Cursor &c, const Token **out) {
     return expected(c, "identifier");
   if (t->text == "_")
     return error_at(t->span, "expected identifier, found `_`");
-  if (is_keyword(t->text)) {
+  if (is_rust_keyword(t->text)) {
     Buf b;
     b << "expected identifier, found keyword `" << t->text << "`";
     return error_at(t->span, b.str());
@@ -199,34 +199,20 @@ static Status parse_vis(Cursor &c, Tokens *out) {
 
 // ---- Bodies -----------------------------------------------------------------------------
 
-static Status parse_named_fields(Cursor &c, FieldsSyn *out) {
+// The fields in the group at the next leaf: `name: Type` in braces for
+// `Style::Named`, `Type` in parentheses for `Style::Unnamed`.
+static Status parse_fields(Cursor &c, Style style, FieldsSyn *out) {
   Cursor in = enter_leaf(c);
-  out->style = Style::Named;
+  out->style = style;
   while (!in.at_end()) {
     FieldSyn f{};
     const Token *from = start_of(in);
     KX_TRY(parse_outer_attrs(in, &f.attrs));
     KX_TRY(parse_vis(in, &f.vis));
-    KX_TRY(parse_ident(in, &f.ident));
-    KX_TRY(expect_punct(in, ':', "`:`"));
-    KX_TRY(parse_type(in, &f.ty));
-    f.tokens = node_tokens(from, in);
-    out->fields.push(f);
-    if (in.at_end())
-      break;
-    KX_TRY(expect_punct(in, ',', "`,`"));
-  }
-  return kOk;
-}
-
-static Status parse_unnamed_fields(Cursor &c, FieldsSyn *out) {
-  Cursor in = enter_leaf(c);
-  out->style = Style::Unnamed;
-  while (!in.at_end()) {
-    FieldSyn f{};
-    const Token *from = start_of(in);
-    KX_TRY(parse_outer_attrs(in, &f.attrs));
-    KX_TRY(parse_vis(in, &f.vis));
+    if (style == Style::Named) {
+      KX_TRY(parse_ident(in, &f.ident));
+      KX_TRY(expect_punct(in, ':', "`:`"));
+    }
     KX_TRY(parse_type(in, &f.ty));
     f.tokens = node_tokens(from, in);
     out->fields.push(f);
@@ -286,9 +272,9 @@ static Status parse_variants(Cursor &c, Vec<VariantSyn> *out) {
     KX_TRY(parse_vis(in, &vis));
     KX_TRY(parse_ident(in, &v.ident));
     if (peek_delimited(in, Delim::Brace))
-      KX_TRY(parse_named_fields(in, &v.fields));
+      KX_TRY(parse_fields(in, Style::Named, &v.fields));
     else if (peek_delimited(in, Delim::Paren))
-      KX_TRY(parse_unnamed_fields(in, &v.fields));
+      KX_TRY(parse_fields(in, Style::Unnamed, &v.fields));
     if (in.peek_punct('=') && !in.peek_puncts("==")) {
       in.bump();
       const Token *expr = start_of(in);
@@ -314,7 +300,7 @@ static Status parse_struct_body(Cursor &c, DeriveInput *out) {
     KX_TRY(parse_where_clause(c, &out->generics));
     Lookahead after(c);
     if (after.check(peek_delimited(c, Delim::Brace), "curly braces"))
-      return parse_named_fields(c, &out->fields);
+      return parse_fields(c, Style::Named, &out->fields);
     if (after.peek_punct(';')) {
       c.bump();
       return kOk;
@@ -322,12 +308,12 @@ static Status parse_struct_body(Cursor &c, DeriveInput *out) {
     return after.error();
   }
   if (look.check(peek_delimited(c, Delim::Paren), "parentheses")) {
-    KX_TRY(parse_unnamed_fields(c, &out->fields));
+    KX_TRY(parse_fields(c, Style::Unnamed, &out->fields));
     KX_TRY(parse_where_clause(c, &out->generics));
     return expect_punct(c, ';', "`;`");
   }
   if (look.check(peek_delimited(c, Delim::Brace), "curly braces"))
-    return parse_named_fields(c, &out->fields);
+    return parse_fields(c, Style::Named, &out->fields);
   if (look.peek_punct(';')) {
     c.bump();
     return kOk;
@@ -362,7 +348,7 @@ Status parse_derive_input(Tokens input, DeriveInput *out) {
     if (out->kind == DataKind::Enum)
       KX_TRY(parse_variants(c, &out->variants));
     else
-      KX_TRY(parse_named_fields(c, &out->fields));
+      KX_TRY(parse_fields(c, Style::Named, &out->fields));
   }
   if (!c.at_end())
     return unexpected_token(c);

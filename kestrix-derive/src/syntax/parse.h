@@ -226,6 +226,8 @@ private:
 
 // An identifier that is not a keyword or `_`, as a name.
 Status parse_ident(Cursor &c, const Token **out);
+// A strict or reserved keyword: no name unless written raw (`r#type`).
+bool is_rust_keyword(Str word);
 
 // "unexpected token" at the next token of `c`.
 Status unexpected_token(Cursor &c);
