@@ -1,0 +1,256 @@
+//! Runs the kestrix-expand binary: golden output, diagnostics, exit codes,
+//! rustfmt use, and parsing every Rust file of the repository.
+
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
+
+const BIN: &str = env!("CARGO_BIN_EXE_kestrix-expand");
+
+fn fixtures() -> PathBuf {
+    Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/fixtures")
+}
+
+/// A fresh scratch directory for one test.
+fn scratch(name: &str) -> PathBuf {
+    let dir = std::env::temp_dir().join(format!("kestrix-expand-{}-{name}", std::process::id()));
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(&dir).unwrap();
+    dir
+}
+
+fn run_in(dir: &Path, args: &[&str]) -> Output {
+    Command::new(BIN).args(args).current_dir(dir).output().expect("run kestrix-expand")
+}
+
+fn text(bytes: &[u8]) -> String {
+    String::from_utf8_lossy(bytes).into_owned()
+}
+
+/// Compares with a golden file; `KESTRIX_BLESS=1` rewrites it instead.
+fn assert_golden(actual: &str, golden: &Path) {
+    if std::env::var_os("KESTRIX_BLESS").is_some() {
+        fs::write(golden, actual).unwrap();
+        return;
+    }
+    let expected = fs::read_to_string(golden).unwrap_or_default();
+    assert!(
+        actual == expected,
+        "output differs from {} (KESTRIX_BLESS=1 updates it)\n--- actual ---\n{actual}",
+        golden.display()
+    );
+}
+
+#[test]
+fn golden_expansion_of_a_file_with_several_items() {
+    let out = run_in(&fixtures(), &["--no-rustfmt", "items.rs"]);
+    assert_golden(&text(&out.stdout), &fixtures().join("items.expanded"));
+    assert_eq!(text(&out.stderr), "");
+    assert_eq!(out.status.code(), Some(1), "one item is rejected");
+}
+
+#[test]
+fn check_prints_only_the_diagnostic() {
+    let out = run_in(&fixtures(), &["--check", "items.rs"]);
+    assert_eq!(
+        text(&out.stdout),
+        "error: cannot derive From because another variant has the same source type\n  \
+         --> items.rs:42:11\n   |\n42 |         B(#[from] std::fmt::Error),\n   |           \
+         ^^^^^^^^^^^^^^^^^^^^^^^\n\n"
+    );
+    assert_eq!(out.status.code(), Some(1));
+}
+
+/// Writes `files` (name, contents) into a scratch directory and runs the tool
+/// on them there.
+fn run_files(test: &str, files: &[(&str, &[u8])], args: &[&str]) -> Output {
+    let dir = scratch(test);
+    for (name, contents) in files {
+        fs::write(dir.join(name), contents).unwrap();
+    }
+    run_in(&dir, args)
+}
+
+#[test]
+fn diagnostics_underline_the_span_as_the_compiler_does() {
+    // (what it shows, source, expected diagnostic)
+    let cases: &[(&str, &str, &str)] = &[
+        (
+            "a tab counts one column and shows as four spaces",
+            "#[derive(Error)]\n#[error(\"x\")]\nstruct S {\n\t#[source]\n\t#[source]\n\ta: E,\n}\n",
+            "error: duplicate #[source] attribute\n --> t.rs:5:2\n  |\n\
+             5 |     #[source]\n  |     ^^^^^^^^^\n\n",
+        ),
+        (
+            "a character of several bytes is one column",
+            "#[derive(Error)]\n#[error(\"x\")]\nstruct S {\n    /* é */ #[from] #[from] a: E,\n}\n",
+            "error: duplicate #[from] attribute\n --> t.rs:4:21\n  |\n\
+             4 |     /* é */ #[from] #[from] a: E,\n  |                     ^^^^^^^\n\n",
+        ),
+        (
+            "a span over several lines is underlined to the end of its first",
+            "\n\n\n\n\n\n\n\n#[derive(Error)] // why\nunion U {\n    a: u8,\n}\n",
+            "error: union as errors are not supported\n --> t.rs:9:1\n  |\n\
+             9 | #[derive(Error)] // why\n  | ^^^^^^^^^^^^^^^^^^^^^^^\n\n",
+        ),
+    ];
+    for (what, source, expected) in cases {
+        let out = run_files("diag", &[("t.rs", source.as_bytes())], &["--check", "t.rs"]);
+        assert_eq!(text(&out.stdout), *expected, "{what}");
+        assert_eq!(out.status.code(), Some(1), "{what}");
+    }
+}
+
+#[test]
+fn exit_codes_and_bad_input() {
+    const GOOD: &[u8] = b"#[derive(Error)]\n#[error(\"fine\")]\npub struct Fine;\n";
+    const REJECTED: &[u8] = b"#[derive(Error)]\npub enum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
+    // (what, files, args, exit code, text expected in stdout, in stderr)
+    type Case<'a> = (&'a str, &'a [(&'a str, &'a [u8])], &'a [&'a str], i32, &'a str, &'a str);
+    let cases: &[Case] = &[
+        ("accepted", &[("a.rs", GOOD)], &["--check", "a.rs"], 0, "", ""),
+        ("nothing derives Error", &[("a.rs", b"struct S;\nenum E {}\n")], &["a.rs"], 0, "", ""),
+        ("rejected", &[("a.rs", REJECTED)], &["--check", "a.rs"], 1, "error: missing #[error(\"...\")] display attribute", ""),
+        ("rejected, expanding", &[("a.rs", REJECTED)], &["--no-rustfmt", "a.rs"], 1, "// ---- E (line 2) ----\nerror:", ""),
+        ("parse-only accepts what only validation rejects", &[("a.rs", REJECTED)], &["--parse-only", "a.rs"], 0, "", ""),
+        ("parse-only reports any item that does not parse", &[("a.rs", b"enum E { A(u8 u8) }\n")], &["--parse-only", "a.rs"], 1, " --> a.rs:1:15", ""),
+        ("missing file", &[], &["gone.rs"], 2, "", "error: gone.rs: cannot read: "),
+        ("directory", &[], &["."], 2, "", "error: .: is a directory\n"),
+        ("invalid UTF-8", &[("a.rs", b"// ok\nfn \xC3\x28() {}\n")], &["a.rs"], 2, "", "error: a.rs:2:4: stream did not contain valid UTF-8\n"),
+        ("overlong UTF-8", &[("a.rs", b"fn \xC0\xAF() {}\n")], &["a.rs"], 2, "", "error: a.rs:1:4: stream did not contain valid UTF-8\n"),
+        ("unterminated string", &[("a.rs", b"const S: &str = \"abc;\n")], &["a.rs"], 2, "", "error: a.rs:1:17: unterminated double quote string\n"),
+        ("unterminated comment", &[("a.rs", b"fn f() {}\n  /* /* */\n")], &["a.rs"], 2, "", "error: a.rs:2:3: unterminated block comment\n"),
+        ("unclosed delimiter", &[("a.rs", b"fn f() {\n    (1, 2)\n")], &["a.rs"], 2, "", "error: a.rs:1:8: this file contains an unclosed delimiter\n"),
+        ("mismatched delimiter", &[("a.rs", b"fn f() { (] }\n")], &["a.rs"], 2, "", "error: a.rs:1:11: mismatched closing delimiter: `]`\n"),
+        ("stray delimiter", &[("a.rs", b"fn f() {}\n}\n")], &["a.rs"], 2, "", "error: a.rs:2:1: unexpected closing delimiter: `}`\n"),
+        ("the other files are still processed", &[("bad.rs", b"\"open"), ("b.rs", REJECTED)], &["--check", "bad.rs", "b.rs"], 2, " --> b.rs:5:5", "error: bad.rs:1:1: unterminated double quote string\n"),
+        ("no files", &[], &[], 2, "", "error: no input files\nusage: kestrix-expand"),
+        ("unknown option", &[], &["--fast", "a.rs"], 2, "", "error: unknown option `--fast`\nusage:"),
+        ("help", &[], &["--help"], 0, "usage: kestrix-expand", ""),
+    ];
+    for (what, files, args, code, stdout, stderr) in cases {
+        let out = run_files("exit", files, args);
+        let (out_text, err_text) = (text(&out.stdout), text(&out.stderr));
+        assert_eq!(out.status.code(), Some(*code), "{what}: stdout {out_text:?} stderr {err_text:?}");
+        if stdout.is_empty() {
+            assert_eq!(out_text, "", "{what}");
+        } else {
+            assert!(out_text.contains(stdout), "{what}: stdout {out_text:?}");
+        }
+        if stderr.is_empty() {
+            assert_eq!(err_text, "", "{what}");
+        } else {
+            assert!(err_text.starts_with(stderr), "{what}: stderr {err_text:?}");
+        }
+    }
+}
+
+/// A directory holding a stand-in `rustfmt` made of `script`.
+fn fake_rustfmt(test: &str, script: &str) -> PathBuf {
+    let dir = scratch(test);
+    let path = dir.join("rustfmt");
+    fs::write(&path, format!("#!/bin/sh\n{script}\n")).unwrap();
+    #[cfg(unix)]
+    {
+        use std::os::unix::fs::PermissionsExt;
+        fs::set_permissions(&path, fs::Permissions::from_mode(0o755)).unwrap();
+    }
+    dir
+}
+
+fn expand_with_path(path: &Path) -> Output {
+    let system = "/usr/bin:/bin";
+    Command::new(BIN)
+        .arg("items.rs")
+        .current_dir(fixtures())
+        .env("PATH", format!("{}:{system}", path.display()))
+        .output()
+        .unwrap()
+}
+
+#[cfg(unix)]
+#[test]
+fn generated_code_goes_through_rustfmt_and_falls_back_without_it() {
+    let builtin = text(&run_in(&fixtures(), &["--no-rustfmt", "items.rs"]).stdout);
+
+    // Every code segment goes through it, headers and diagnostics do not.
+    let shouting = expand_with_path(&fake_rustfmt("upper", "sed 's/^impl/IMPL/'"));
+    let shouting = text(&shouting.stdout);
+    let expected: String = builtin
+        .lines()
+        .map(|l| l.strip_prefix("impl").map_or(l.to_string(), |rest| format!("IMPL{rest}")))
+        .map(|l| l + "\n")
+        .collect();
+    assert_eq!(shouting, expected);
+
+    // A failing rustfmt, one whose output cannot be split back into the
+    // items, and none at all: the built-in layout.
+    for (test, script) in [
+        ("failing", "cat >/dev/null; echo 'error: bad' >&2; exit 1"),
+        ("lossy", "grep -v '^// @'"),
+        ("missing", "exit 127"),
+    ] {
+        let out = expand_with_path(&fake_rustfmt(test, script));
+        assert_eq!(text(&out.stdout), builtin, "{test} rustfmt");
+        assert_eq!(text(&out.stderr), "", "{test} rustfmt");
+    }
+}
+
+/// Rust files of the repository that are meant not to parse, with why.
+/// Fuzzing corpora are skipped whole: they hold raw token streams in a
+/// notation of their own, not source files.
+const MEANT_TO_FAIL: &[(&str, &str)] = &[(
+    "kestrix/tests/ui/robust_deep_type.rs",
+    "nests a type deeper than the parser allows, to check the limit's error",
+)];
+
+fn rust_files(dir: &Path, out: &mut Vec<PathBuf>) {
+    for entry in fs::read_dir(dir).unwrap() {
+        let path = entry.unwrap().path();
+        let name = path.file_name().unwrap().to_string_lossy().into_owned();
+        if path.is_dir() {
+            // Build outputs and hidden directories hold no sources of ours.
+            let skipped = name.starts_with('.')
+                || name.starts_with("target")
+                || name.starts_with("build")
+                || (name == "corpus" && dir.ends_with("fuzz"));
+            if !skipped {
+                rust_files(&path, out);
+            }
+        } else if name.ends_with(".rs") {
+            out.push(path);
+        }
+    }
+}
+
+#[test]
+fn every_struct_enum_and_union_of_the_repository_parses() {
+    let root = Path::new(env!("CARGO_MANIFEST_DIR")).parent().unwrap();
+    let mut files = Vec::new();
+    rust_files(root, &mut files);
+    files.sort();
+    let relative: Vec<String> = files
+        .iter()
+        .map(|f| f.strip_prefix(root).unwrap().to_string_lossy().replace('\\', "/"))
+        .collect();
+    assert!(relative.iter().any(|f| f == "kestrix-expand/tests/fixtures/items.rs"));
+
+    let mut args = vec!["--parse-only"];
+    args.extend(relative.iter().map(String::as_str));
+    let out = run_in(root, &args);
+    let stdout = text(&out.stdout);
+    assert_eq!(text(&out.stderr), "", "every file lexes");
+    let mut failed: Vec<&str> = stdout
+        .lines()
+        .filter_map(|l| l.trim_start().strip_prefix("--> "))
+        .map(|l| l.split(':').next().unwrap())
+        .collect();
+    failed.dedup();
+    let expected: Vec<&str> = MEANT_TO_FAIL
+        .iter()
+        .map(|(f, _)| *f)
+        .filter(|f| relative.iter().any(|r| r == f))
+        .collect();
+    assert_eq!(failed, expected, "files that do not parse:\n{stdout}");
+    assert_eq!(out.status.code(), Some(if expected.is_empty() { 0 } else { 1 }));
+}
