@@ -1,0 +1,389 @@
+#![deny(warnings)]
+
+// Format strings as rustc sees them after the derive: every formatting trait,
+// positional and named arguments beside field references, explicit names,
+// the `.field` shorthand deep inside expressions, enum-level strings resolved
+// per variant, and generic fields bound by exactly the trait they print with.
+
+use kestrix::Error;
+use std::fmt::{self, Display};
+use std::path::PathBuf;
+
+fn assert_messages(cases: &[(&dyn Display, &str)]) {
+    for (i, (value, expected)) in cases.iter().enumerate() {
+        assert_eq!(value.to_string(), *expected, "case {i}");
+    }
+}
+
+#[derive(Error, Debug)]
+#[error(
+    "d={n} dbg={n:?} o={n:#o} x={n:x} X={n:#X} b={n:#010b} e={f:e} E={f:.2E} xdbg={v:x?} pretty={v:#?}"
+)]
+struct EveryTrait {
+    n: u32,
+    f: f64,
+    v: Vec<u8>,
+}
+
+// Fields are bound by reference, so `{0:p}` prints where the field lives,
+// not the address it holds.
+#[derive(Error, Debug)]
+#[error("{0:p} {0:?}")]
+struct PointerField(&'static u8);
+
+#[derive(Error, Debug)]
+#[error("[{0:^7}] [{0:*<5}] [{0:+}] [{1:08.3}] [{1:>+9.1e}] [{2:5}] [{2:.1}]")]
+struct FillAlignSign(i16, f64, &'static str);
+
+#[test]
+fn every_formatting_trait() {
+    static BYTE: u8 = 1;
+    let pointer = PointerField(&BYTE);
+    let address = format!("{:p}", &pointer.0);
+    assert_ne!(address, format!("{:p}", &BYTE));
+    assert_messages(&[
+        (
+            &EveryTrait {
+                n: 44,
+                f: 1234.5,
+                v: vec![10, 255],
+            },
+            "d=44 dbg=44 o=0o54 x=2c X=0x2C b=0b00101100 e=1.2345e3 E=1.23E3 \
+             xdbg=[a, ff] pretty=[\n    10,\n    255,\n]",
+        ),
+        (&pointer, &format!("{address} 1")),
+        (
+            &FillAlignSign(-42, 3.14159, "abc"),
+            "[  -42  ] [-42**] [-42] [0003.142] [   +3.1e0] [abc  ] [a]",
+        ),
+    ]);
+}
+
+#[derive(Error, Debug)]
+#[error("{} {0} {name} {1:?} {}", .a, .b, name = "n")]
+struct PositionalBesideNamed {
+    a: u8,
+    b: &'static str,
+}
+
+// A tuple struct's `{0}` is its field; an index past the fields is an extra
+// argument, counted after the implicit `{}` ones.
+#[derive(Error, Debug)]
+#[error("{0} {} {1}", "x", "y")]
+struct IndexPastFields(u8);
+
+#[derive(Error, Debug)]
+#[error("{:.*}|{:>0$}|{name:^width$.prec$}", 3, 1.23456, .id, width = 9, prec = 3)]
+struct WidthAndPrecisionArguments {
+    id: u8,
+    name: f64,
+}
+
+#[derive(Error, Debug)]
+#[error("{{{code}}} {{}} {{{0}}}", .code * 10)]
+struct BracesAroundPlaceholders {
+    code: u8,
+}
+
+#[derive(Error, Debug)]
+#[error("{code} {code:?} {}", self.code, code = self.code * 2)]
+struct ExplicitSelf {
+    code: u8,
+}
+
+// The user's binding replaces the field for every placeholder of that name,
+// whatever trait it is printed with.
+#[derive(Error, Debug)]
+#[error("{code:?} {code} {code:x}", code = 255u16 + *.code as u16)]
+struct ExplicitShadowsField {
+    code: u8,
+}
+
+// An explicit name that is not a field is free to be used with any spec.
+#[derive(Error, Debug)]
+#[error("{label:>5}:{value:#x}", label = .name.as_str(), value = .id + 1)]
+struct ExplicitNotFields {
+    name: String,
+    id: u32,
+}
+
+#[test]
+fn arguments_beside_fields() {
+    assert_messages(&[
+        (
+            &PositionalBesideNamed { a: 1, b: "two" },
+            "1 1 n \"two\" two",
+        ),
+        (&IndexPastFields(7), "7 x y"),
+        (
+            &WidthAndPrecisionArguments { id: 5, name: 2.5 },
+            "1.235|  5|  2.500  ",
+        ),
+        (&BracesAroundPlaceholders { code: 4 }, "{4} {} {40}"),
+        (&ExplicitSelf { code: 21 }, "42 42 21"),
+        (&ExplicitShadowsField { code: 1 }, "256 256 100"),
+        (
+            &ExplicitNotFields {
+                name: "ab".into(),
+                id: 15,
+            },
+            "   ab:0x10",
+        ),
+    ]);
+}
+
+#[derive(Error, Debug)]
+#[error("{}: {}", .path.display(), .code)]
+struct PathAndCode {
+    path: PathBuf,
+    code: i32,
+}
+
+#[derive(Error, Debug)]
+#[error(
+    "{} {} {} {}",
+    .items.iter().map(|x| x * .scale).sum::<u32>(),
+    .items[*.pick],
+    match .items.len() { 0 => "none", 1 => "one", _ => "many" },
+    { let total: u32 = .items.iter().sum(); total > *.limit }
+)]
+struct NestedShorthand {
+    items: Vec<u32>,
+    scale: u32,
+    pick: usize,
+    limit: u32,
+}
+
+#[derive(Error, Debug)]
+#[error("{} {} {:?}", .0.1, .1.len(), (.0.0, [.1.as_str()]))]
+struct TupleShorthand((u8, u8), String);
+
+#[test]
+fn shorthand_in_expressions() {
+    assert_messages(&[
+        (
+            &PathAndCode {
+                path: PathBuf::from("a/b.txt"),
+                code: -2,
+            },
+            "a/b.txt: -2",
+        ),
+        (
+            &NestedShorthand {
+                items: vec![1, 2, 3],
+                scale: 10,
+                pick: 2,
+                limit: 5,
+            },
+            "60 3 many true",
+        ),
+        (
+            &NestedShorthand {
+                items: vec![4],
+                scale: 0,
+                pick: 0,
+                limit: 5,
+            },
+            "0 4 one false",
+        ),
+        (&TupleShorthand((3, 4), "xy".into()), "4 2 (3, [\"xy\"])"),
+    ]);
+}
+
+// One enum-level string, resolved against each variant's own fields: the
+// named fields sit at different positions and have different types, and a
+// variant with its own string keeps it.
+#[derive(Error, Debug)]
+#[error("{name} ({id:>3}) {id:?}")]
+enum Who {
+    User {
+        name: String,
+        id: u32,
+    },
+    Group {
+        id: &'static str,
+        name: char,
+        members: usize,
+    },
+    #[error("anonymous {0:#x}")]
+    Anonymous(u16),
+}
+
+#[derive(Error, Debug)]
+#[error("[{0:>5}] {}", .0.to_string().len())]
+enum Padded {
+    Num(u16),
+    Word(&'static str),
+    Pair(f32, bool),
+}
+
+#[test]
+fn enum_level_string_per_variant() {
+    assert_messages(&[
+        (
+            &Who::User {
+                name: "ann".into(),
+                id: 7,
+            },
+            "ann (  7) 7",
+        ),
+        (
+            &Who::Group {
+                id: "g1",
+                name: 'g',
+                members: 3,
+            },
+            "g ( g1) \"g1\"",
+        ),
+        (&Who::Anonymous(255), "anonymous 0xff"),
+        (&Padded::Num(42), "[   42] 2"),
+        (&Padded::Word("abc"), "[  abc] 3"),
+        (&Padded::Pair(0.5, true), "[  0.5] 3"),
+    ]);
+}
+
+// Types implementing one formatting trait each, and nothing else: a generic
+// field printed with that trait compiles only if the inferred bound asks for
+// exactly it.
+macro_rules! only {
+    ($($ty:ident: $trait:ident => $text:literal,)*) => {$(
+        struct $ty;
+        impl fmt::$trait for $ty {
+            fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+                f.write_str($text)
+            }
+        }
+    )*};
+}
+
+only! {
+    OnlyDisplay: Display => "display",
+    OnlyDebug: Debug => "debug",
+    OnlyOctal: Octal => "octal",
+    OnlyLowerHex: LowerHex => "lowerhex",
+    OnlyUpperHex: UpperHex => "upperhex",
+    OnlyPointer: Pointer => "pointer",
+    OnlyBinary: Binary => "binary",
+    OnlyLowerExp: LowerExp => "lowerexp",
+    OnlyUpperExp: UpperExp => "upperexp",
+}
+
+#[derive(Error)]
+#[error("{0}")]
+struct ShowDisplay<T>(T);
+
+#[derive(Error)]
+#[error("{0:?} {0:#?} {0:x?} {0:X?}")]
+struct ShowDebug<T>(T);
+
+#[derive(Error)]
+#[error("{value:o} {value:#o}")]
+struct ShowOctal<T> {
+    value: T,
+}
+
+#[derive(Error)]
+#[error("{0:x} {0:#x}")]
+struct ShowLowerHex<T>(T);
+
+#[derive(Error)]
+#[error("{0:X}")]
+struct ShowUpperHex<T>(T);
+
+#[derive(Error)]
+#[error("{0:p}")]
+struct ShowPointer<T>(T);
+
+#[derive(Error)]
+#[error("{0:b} {0:#b}")]
+struct ShowBinary<T>(T);
+
+#[derive(Error)]
+#[error("{0:e}")]
+struct ShowLowerExp<T>(T);
+
+#[derive(Error)]
+#[error("{0:E}")]
+struct ShowUpperExp<T>(T);
+
+// Two parameters, each with its own trait, one of them used twice.
+#[derive(Error)]
+#[error("{a:x}/{b:e}/{a:X}")]
+struct TwoParams<A, B> {
+    a: A,
+    b: B,
+}
+
+// The bound lands on the field's type as written.
+#[derive(Error)]
+#[error("{0:?}")]
+struct DebugVec<T>(Vec<T>);
+
+// An inherited string binds each variant's own field, so the parameter is
+// bound by the trait of the variant that prints it.
+#[derive(Error)]
+#[error("{0:b}")]
+enum InheritedBinary<T, U> {
+    One(T),
+    Two(U, T),
+    #[error("{1:o}")]
+    Own(u8, U),
+}
+
+struct Both;
+impl Display for Both {
+    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+        f.write_str("both")
+    }
+}
+impl fmt::LowerHex for Both {
+    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+        f.write_str("hex")
+    }
+}
+
+#[derive(Error)]
+#[error("{0} {0:x}")]
+struct DisplayAndHex<T>(T);
+
+// Binary and Octal for one parameter, from two variants.
+impl fmt::Octal for OnlyBinary {
+    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+        f.write_str("binary-as-octal")
+    }
+}
+
+#[test]
+fn generic_fields_bound_by_their_trait() {
+    let pointer = ShowPointer(OnlyPointer);
+    let address = format!("{:p}", &pointer.0);
+    assert_messages(&[
+        (&ShowDisplay(OnlyDisplay), "display"),
+        (&ShowDebug(OnlyDebug), "debug debug debug debug"),
+        (&ShowOctal { value: OnlyOctal }, "octal octal"),
+        (&ShowLowerHex(OnlyLowerHex), "lowerhex lowerhex"),
+        (&ShowUpperHex(OnlyUpperHex), "upperhex"),
+        (&pointer, &address),
+        (&ShowBinary(OnlyBinary), "binary binary"),
+        (&ShowLowerExp(OnlyLowerExp), "lowerexp"),
+        (&ShowUpperExp(OnlyUpperExp), "upperexp"),
+        (
+            &TwoParams {
+                a: 255u8,
+                b: 1500.0f32,
+            },
+            "ff/1.5e3/FF",
+        ),
+        (&DebugVec(vec![OnlyDebug]), "[debug]"),
+        (&DisplayAndHex(Both), "both hex"),
+        (&InheritedBinary::<_, OnlyBinary>::One(OnlyBinary), "binary"),
+        (
+            &InheritedBinary::<OnlyBinary, _>::Two(OnlyBinary, OnlyBinary),
+            "binary",
+        ),
+        (
+            &InheritedBinary::<OnlyBinary, OnlyBinary>::Own(0, OnlyBinary),
+            "binary-as-octal",
+        ),
+    ]);
+}
