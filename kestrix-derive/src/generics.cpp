@@ -6,30 +6,6 @@ namespace kx {
 // keeps its own limit so that it never depends on that.
 constexpr uint32_t kMaxDepth = 256;
 
-// Position of `s` in the sorted `v`, or where it would go; `*found` says which.
-static uint32_t sorted_find(const Vec<Str> &v, Str s, bool *found) {
-  uint32_t lo = 0, hi = v.size();
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (v[mid] < s)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  *found = lo < v.size() && v[lo] == s;
-  return lo;
-}
-
-// Inserts `s` into the sorted `v`; false when it was there already.
-static bool sorted_insert(Vec<Str> &v, Str s) {
-  bool found;
-  uint32_t at = sorted_find(v, s, &found);
-  if (found)
-    return false;
-  v.insert(at, s);
-  return true;
-}
-
 // ---- ParamsInScope -------------------------------------------------------------
 
 ParamsInScope::ParamsInScope(const Generics &generics) {

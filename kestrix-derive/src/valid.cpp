@@ -171,18 +171,8 @@ static Status check_from_types(const Enum &e) {
     const Field *from = v.from_field();
     if (!from)
       continue;
-    Str text = to_str(from->field_type->tokens);
-    uint32_t lo = 0, hi = seen.size();
-    while (lo < hi) {
-      uint32_t mid = lo + (hi - lo) / 2;
-      if (seen[mid] < text)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (lo < seen.size() && seen[lo] == text)
+    if (!sorted_insert(seen, to_str(from->field_type->tokens)))
       return on_field(*from, "cannot derive From because another variant has the same source type");
-    seen.insert(lo, text);
   }
   return kOk;
 }

@@ -116,6 +116,32 @@ const char *run_guarded(void (*body)(void *), void *context) {
   return message;
 }
 
+// ---- Sorted string sets ------------------------------------------------------
+
+// Position of `s` in the sorted `v`, or where it would go; `*found` says which.
+uint32_t sorted_find(const Vec<Str> &v, Str s, bool *found) {
+  uint32_t lo = 0, hi = v.size();
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (v[mid] < s)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  *found = lo < v.size() && v[lo] == s;
+  return lo;
+}
+
+// Inserts `s` into the sorted `v`; false when it was there already.
+bool sorted_insert(Vec<Str> &v, Str s) {
+  bool found;
+  uint32_t at = sorted_find(v, s, &found);
+  if (found)
+    return false;
+  v.insert(at, s);
+  return true;
+}
+
 // ---- Buf ---------------------------------------------------------------------
 
 Buf &Buf::operator<<(Str s) {

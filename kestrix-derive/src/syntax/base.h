@@ -155,6 +155,12 @@ private:
   uint32_t cap_ = 0;
 };
 
+// A sorted Vec<Str> as a small set of names.
+// Position of `s` in the sorted `v`, or where it would go; `*found` says which.
+uint32_t sorted_find(const Vec<Str> &v, Str s, bool *found);
+// Inserts `s` into the sorted `v`; false when it was there already.
+bool sorted_insert(Vec<Str> &v, Str s);
+
 // A string being built, in the arena.
 class Buf {
 public:
