@@ -1,0 +1,313 @@
+// The whole derive on deeply nested items: every position where user tokens
+// nest gives output or one "nesting too deep" error, never a stack overflow,
+// and at the deepest accepted nesting the call stays within a small stack.
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "expand.h"
+#include "lib.h"
+#include "support.h"
+#include "syntax/parse.h"
+
+namespace kx::test {
+namespace {
+
+// ---- Running on a measured stack ------------------------------------------------
+
+constexpr unsigned char kPaint = 0xA5;
+
+// The stack bytes a run touched: the painted region below the first changed
+// byte is what it never reached. Reads below the live frames, so outside
+// the sanitizers' view.
+__attribute__((no_sanitize("address"))) size_t touched(const unsigned char *low, size_t size) {
+  size_t i = 0;
+  while (i < size && low[i] == kPaint)
+    ++i;
+  return size - i;
+}
+
+template <class F> void *thread_main(void *f) {
+  (*static_cast<F *>(f))();
+  return nullptr;
+}
+
+// Runs `f` on a thread with a fresh `size`-byte stack above a guard page, so
+// an overflow faults at once; returns how much of the stack it used.
+template <class F> size_t stack_used(size_t size, F f) {
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size = (size + page - 1) / page * page;
+  void *map =
+      mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) {
+    ADD_FAILURE() << "mmap failed";
+    return 0;
+  }
+  unsigned char *guard = static_cast<unsigned char *>(map);
+  mprotect(guard, page, PROT_NONE);
+  unsigned char *low = guard + page;
+  memset(low, kPaint, size);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, low, size);
+  pthread_t thread;
+  size_t used = 0;
+  if (pthread_create(&thread, &attr, thread_main<F>, &f) != 0) {
+    ADD_FAILURE() << "pthread_create failed";
+  } else {
+    pthread_join(thread, nullptr);
+    used = touched(low, size);
+  }
+  pthread_attr_destroy(&attr);
+  munmap(map, size + page);
+  return used;
+}
+
+// What a derive call may use at the deepest nesting it accepts. The
+// compiler's thread has megabytes; this keeps a wide margin below that even
+// in unoptimised and sanitized builds, whose frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kStackBudget = 2048 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kStackBudget = 2048 * 1024;
+#else
+constexpr size_t kStackBudget = 512 * 1024;
+#endif
+#else
+constexpr size_t kStackBudget = 512 * 1024;
+#endif
+
+// ---- Deriving from text -----------------------------------------------------------
+
+// `$( ... )` becomes an invisible group, as macro_rules! passes a fragment.
+void with_invisible_groups(Tokens in, TokenBuf &out) {
+  for (uint32_t i = 0; i < in.len; ++i) {
+    const Token &t = in[i];
+    if (t.is_punct('$') && i + 1 < in.len && in[i + 1].is_open(Delim::Paren)) {
+      out.open(Delim::None, in[i + 1].span, in[i + 1].open_span);
+      ++i;
+    } else if (t.kind == Kind::Open) {
+      out.open(t.delim, t.span, t.open_span);
+    } else if (t.kind == Kind::Close) {
+      out.close(t.span);
+    } else {
+      out.append(Tokens{&t, 1});
+    }
+  }
+}
+
+// The derive's output for `rust`, printed, as the compiler's call makes it:
+// the compile error alone when the item does not parse.
+std::string derived(const std::string &rust) {
+  std::string printed_out;
+  guarded([&] {
+    TokenBuf lexed;
+    if (Status s = lex(Str(rust.c_str()), lexed, nullptr)) {
+      printed_out = "<lex error: " + str(s->message) + ">";
+      return;
+    }
+    TokenBuf in;
+    with_invisible_groups(lexed.view(), in);
+    TokenBuf out;
+    DeriveInput item;
+    if (Status s = parse_derive_input(in.view(), &item))
+      append_compile_error(out, *s);
+    else
+      derive(item, out);
+    printed_out = printed(out.view());
+  });
+  return printed_out;
+}
+
+const char *const kTooDeep = ":: core :: compile_error ! { \"nesting too deep\" }";
+
+bool too_deep(const std::string &out) { return out.rfind(kTooDeep, 0) == 0; }
+
+// Output with no compile error at all, or one that is not about nesting.
+bool fine(const std::string &out) {
+  return !too_deep(out) && out.find("<lex error") == std::string::npos &&
+         out.find("internal error") == std::string::npos;
+}
+
+struct Nest {
+  const char *what;
+  const char *before; // the item up to the nesting
+  const char *open, *inner, *close;
+  const char *after;
+  // false: any depth gives output, as the tokens are carried whole, or a
+  // walk over them that gives up on too deep a nesting loses nothing but
+  // precision (the format-argument scanner falls back to a loose reading).
+  bool limited;
+};
+
+std::string nested(const Nest &k, uint32_t levels) {
+  std::string s = k.before;
+  for (uint32_t i = 0; i < levels; ++i)
+    s += k.open;
+  s += k.inner;
+  for (uint32_t i = 0; i < levels; ++i)
+    s += k.close;
+  return s + k.after;
+}
+
+// Every place where an item's tokens nest, each reaching a different
+// recursive walk: the type grammar, bounds, where clauses, const
+// arguments, the format-argument reader, the expression scanner, the
+// generic-parameter crawl of field types, the lifetime check of sources,
+// invisible groups around fragments.
+const Nest kNests[] = {
+    {"field type", "#[error(\"e\")] struct S(", "Box<", "u8", ">", ");", true},
+    {"tuple type", "#[error(\"e\")] struct S(", "(", "u8", ",)", ");", true},
+    {"slice type", "#[error(\"e\")] struct S(", "[", "u8", "]", ");", true},
+    {"reference type", "#[error(\"e\")] struct S(", "&", "u8", "", ");", true},
+    {"fn pointer", "#[error(\"e\")] struct S(", "fn() -> ", "u8", "", ");", true},
+    {"qualified path", "#[error(\"e\")] struct S<T>(", "<", "T", " as Tr>::X", ");", true},
+    {"trait object", "#[error(\"e\")] struct S(", "Box<dyn Tr<X = ", "u8", ">>", ");", true},
+    {"Fn sugar", "#[error(\"e\")] struct S(", "Box<dyn Fn(", "u8", ")>", ");", true},
+    {"invisible groups", "#[error(\"e\")] struct S(", "$(", "u8", ")", ");", true},
+    {"source with a type parameter", "#[error(\"e\")] struct S<T>(#[source] ", "Box<", "T", ">",
+     ");", true},
+    {"from with a lifetime", "#[error(\"e\")] struct S<'a>(#[from] ", "Box<", "&'a u8", ">", ");",
+     true},
+    {"variant field", "enum E { #[error(\"{0}\")] A(", "Vec<", "u8", ">", ") }", true},
+    {"generic bound", "#[error(\"e\")] struct S<T: ", "Tr<", "u8", ">", ">(T);", true},
+    {"generic default", "#[error(\"e\")] struct S<T = ", "Box<", "u8", ">", ">(T);", true},
+    {"where clause", "#[error(\"e\")] struct S<T>(T) where T: ", "Tr<", "u8", ">", ";", true},
+    {"where clause type", "#[error(\"e\")] struct S<T>(T) where ", "Box<", "T", ">", ": Tr;", true},
+    {"const argument", "#[error(\"e\")] struct S(", "A<{ 1 }, ", "u8", ">", ");", true},
+    {"discriminant turbofish", "enum E { #[error(\"e\")] A = ", "f::<", "u8", ">", "() }", true},
+    {"format argument groups", "#[error(\"{}\", ", "(", ".0", ")", ")] struct S(u8);", true},
+    {"format argument brackets", "#[error(\"{}\", ", "[", ".0", "]", ")] struct S(u8);", true},
+    {"format argument turbofish", "#[error(\"{} {x}\", f::<", "Box<", "u8", ">",
+     ">(), x = 1)] struct S;", false},
+    {"variant format argument", "enum E { #[error(\"{x}\", x = ", "(", ".0", ")", ")] A(u8) }",
+     true},
+    {"other attribute", "#[error(\"e\")] #[doc(", "(", "x", ")", ")] struct S;", false},
+    {"field attribute", "#[error(\"e\")] struct S(#[serde(", "[", "x", "]", ")] u8);", false},
+    {"discriminant groups", "enum E { #[error(\"e\")] A = ", "(", "1", ")", " }", false},
+};
+
+// The most levels of `k` that derive without a nesting error (0 when even
+// one is refused), searched up to `most`.
+uint32_t deepest_accepted(const Nest &k, uint32_t most) {
+  uint32_t lo = 0, hi = most + 1; // lo is accepted, hi is not
+  while (hi - lo > 1) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (too_deep(derived(nested(k, mid))))
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return lo;
+}
+
+// Real items nest a handful of levels; every position takes at least this
+// many of its compound levels (one `Box<dyn Tr<X = ` is six of the parser's).
+constexpr uint32_t kAtLeast = 32;
+
+TEST(RobustNesting, EveryPositionHasALimitAndWorksUpToIt) {
+  for (const Nest &k : kNests) {
+    SCOPED_TRACE(k.what);
+    EXPECT_TRUE(fine(derived(nested(k, 1)))) << derived(nested(k, 1));
+    if (!k.limited) {
+      // Carried as token trees: no depth is too deep.
+      EXPECT_TRUE(fine(derived(nested(k, 100000))));
+      continue;
+    }
+    uint32_t deepest = deepest_accepted(k, 2000);
+    EXPECT_GE(deepest, kAtLeast);
+    EXPECT_LT(deepest, 2000u);
+    std::string at = derived(nested(k, deepest));
+    EXPECT_TRUE(fine(at)) << at.substr(0, 300);
+    // Beyond the limit, and far beyond it: the one error, either alone (the
+    // item does not parse) or before both fallback implementations.
+    for (uint32_t levels : {deepest + 1, deepest + 2, 100000u}) {
+      std::string out = derived(nested(k, levels));
+      EXPECT_TRUE(too_deep(out)) << levels << ": " << out.substr(0, 300);
+      EXPECT_EQ(out.find("compile_error", 20), std::string::npos) << levels;
+      size_t impls = 0;
+      for (size_t at = out.find("# [ automatically_derived ] impl"); at != std::string::npos;
+           at = out.find("# [ automatically_derived ] impl", at + 1))
+        ++impls;
+      EXPECT_TRUE(impls == 0 || impls == 2) << out.substr(0, 300);
+    }
+  }
+}
+
+// At the deepest nesting each position accepts, and at far more than that,
+// the whole derive (the C entry point included) fits a small stack.
+TEST(RobustNesting, StackStaysSmallAtAndBeyondTheLimit) {
+  size_t worst = 0;
+  const char *worst_what = "";
+  for (const Nest &k : kNests) {
+    SCOPED_TRACE(k.what);
+    uint32_t deepest = k.limited ? deepest_accepted(k, 2000) : 100000;
+    for (uint32_t levels : {deepest, deepest + 1, 100000u}) {
+      std::string text = nested(k, levels);
+      std::string out;
+      size_t used = stack_used(8 << 20, [&] { out = derived(text); });
+      EXPECT_LT(used, kStackBudget) << levels << " levels";
+      EXPECT_TRUE(levels == deepest ? fine(out) : too_deep(out) || !k.limited);
+      if (used > worst) {
+        worst = used;
+        worst_what = k.what;
+      }
+    }
+  }
+  printf("deepest stack: %zu KiB (%s), budget %zu KiB\n", worst / 1024, worst_what,
+         kStackBudget / 1024);
+}
+
+// Deep groups and long runs of tokens through the byte interface that the
+// compiler's call uses: decoding, encoding and the derive in between.
+TEST(RobustNesting, ByteInterfaceTakesDeepGroups) {
+  std::string bytes;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto ident = [&](const char *text) {
+    bytes.push_back(0);
+    u32(0);
+    u32(static_cast<uint32_t>(strlen(text)));
+    bytes += text;
+  };
+  // struct S ( ((((...u8...)))) ) with invisible and round groups mixed.
+  ident("struct");
+  ident("S");
+  constexpr int kDepth = 200000;
+  for (int i = 0; i < kDepth; ++i) {
+    bytes.push_back(3);
+    bytes.push_back(static_cast<char>(i % 2 ? 3 : 0));
+    u32(0);
+    u32(0);
+    u32(0);
+  }
+  ident("u8");
+  for (int i = 0; i < kDepth; ++i)
+    bytes.push_back(4);
+  bytes.push_back(1);
+  u32(0);
+  bytes.push_back(';');
+  bytes.push_back(0);
+  uint8_t *out = nullptr;
+  size_t out_len = 0;
+  int rc = 1;
+  size_t used = stack_used(8 << 20, [&] {
+    rc = kestrix_derive_error(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &out,
+                              &out_len);
+  });
+  ASSERT_EQ(rc, 0) << std::string(reinterpret_cast<char *>(out), out_len);
+  EXPECT_LT(used, kStackBudget);
+  // The one error: `::core::compile_error! { "nesting too deep" }`.
+  std::string text(reinterpret_cast<char *>(out), out_len);
+  EXPECT_NE(text.find("nesting too deep"), std::string::npos);
+  EXPECT_NE(text.find("compile_error"), std::string::npos);
+  kestrix_free(out);
+}
+
+} // namespace
+} // namespace kx::test
