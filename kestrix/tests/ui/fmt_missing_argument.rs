@@ -1,0 +1,7 @@
+use kestrix::Error;
+
+#[derive(Debug, Error)]
+#[error("{} and {}", .a)]
+pub struct E {
+    pub a: u8,
+}
