@@ -334,7 +334,7 @@ private:
     if (c == 'b' || c == 'c' || c == 'r')
       if (Status s = prefixed(c); s || pos_ != begin)
         return s;
-    if (is_ident_start(c) && !unicode_space(pos_)) {
+    if (ident_starts(pos_)) {
       uint32_t end = ident_end(pos_);
       push(Kind::Ident, begin, end, slice(begin, end));
       pos_ = end;
@@ -352,6 +352,10 @@ private:
     return fail(begin, begin + n, b.str());
   }
 
+  // An identifier character at `i` that is not the lead byte of a Unicode
+  // space (both are non-ASCII): a name never starts empty.
+  bool ident_starts(uint32_t i) const { return is_ident_start(at(i)) && !unicode_space(i); }
+
   uint32_t ident_end(uint32_t i) const {
     while (has(i) && is_ident_continue(at(i)) && !unicode_space(i))
       ++i;
@@ -360,7 +364,7 @@ private:
 
   // An optional suffix after a literal, then the literal token itself.
   Status finish_literal(uint32_t begin, uint32_t end) {
-    if (is_ident_start(at(end)))
+    if (ident_starts(end))
       end = ident_end(end);
     push(Kind::Literal, begin, end, slice(begin, end));
     pos_ = end;
@@ -408,7 +412,7 @@ private:
     if (c == 'r') {
       if (n1 == '"')
         return raw_quoted(b, b + 1);
-      if (n1 == '#' && is_ident_start(n2)) {
+      if (n1 == '#' && ident_starts(b + 2)) {
         uint32_t end = ident_end(b + 2);
         push(Kind::Ident, b, end, slice(b, end));
         pos_ = end;
@@ -451,9 +455,9 @@ private:
       return char_literal(q, q, "unterminated character literal");
     if (has(q + 1) && c != '\n' && c != '\'' && at(q + 1 + char_len(q + 1)) == '\'')
       return char_literal(q, q, "unterminated character literal");
-    if (is_ident_start(c)) {
+    if (ident_starts(q + 1)) {
       uint32_t name = q + 1;
-      if (c == 'r' && at(q + 2) == '#' && is_ident_start(at(q + 3)))
+      if (c == 'r' && at(q + 2) == '#' && ident_starts(q + 3))
         name = q + 3;
       uint32_t end = ident_end(name);
       // Both halves cover the whole lifetime, as the compiler's tokens do.
@@ -479,7 +483,7 @@ private:
     }
     while (has(i) && (is_digit(at(i)) || at(i) == '_'))
       ++i;
-    if (at(i) == '.' && at(i + 1) != '.' && !is_ident_start(at(i + 1))) {
+    if (at(i) == '.' && at(i + 1) != '.' && !ident_starts(i + 1)) {
       ++i;
       if (is_digit(at(i))) {
         while (has(i) && (is_digit(at(i)) || at(i) == '_'))
