@@ -309,5 +309,24 @@ TEST(RobustNesting, ByteInterfaceTakesDeepGroups) {
   kestrix_free(out);
 }
 
+// Inputs the fuzzer found. A Unicode space right after `'` or `r#` once
+// gave an identifier with no text.
+TEST(RobustLex, NoTokenIsEmpty) {
+  const char *cases[] = {
+      "'\xC2\x85/", "'\xE2\x80\xA8 x", "r#\xC2\x85x", "'r#\xE2\x80\x8F", "1.\xC2\x85",
+      "\nI\xC2\xC2\x85/\xC2%\n1i\xC2\xC2\xC2\x85/'\xC2\x85/",
+  };
+  for (const char *text : cases) {
+    guarded([&] {
+      TokenBuf out;
+      if (lex(Str(text), out, nullptr) != kOk)
+        return;
+      for (const Token &t : out.view())
+        if (t.kind == Kind::Ident || t.kind == Kind::Literal)
+          EXPECT_FALSE(t.text.empty()) << text;
+    });
+  }
+}
+
 } // namespace
 } // namespace kx::test
