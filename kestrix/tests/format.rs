@@ -132,6 +132,56 @@ fn arguments_beside_fields() {
     ]);
 }
 
+// Names inside a spec are left to rustc, which captures the fields' locals.
+#[derive(Error, Debug)]
+#[error("[{name:>width$}] [{value:.prec$}] [{name:^width$.prec$}]")]
+struct WidthAndPrecisionFields {
+    name: &'static str,
+    value: f64,
+    width: usize,
+    prec: usize,
+}
+
+// The string is read by value: escapes are resolved before placeholders are
+// looked for, and a raw string works the same.
+#[derive(Error, Debug)]
+#[error("\u{7b}code\u{7d}\t\"{{q}}\"\n")]
+struct EscapedPlaceholder {
+    code: u8,
+}
+
+#[derive(Error, Debug)]
+#[error(r#"{code:?} "raw" {{{0}}}"#, .code + 1)]
+struct RawString {
+    code: u8,
+}
+
+// A name starting with a non-ASCII letter is not a placeholder the derive
+// reads; rustc captures the local of that name.
+#[derive(Error, Debug)]
+#[error("größe {über:>4} ✓ {0}", .über * 2)]
+struct NonAscii {
+    über: u16,
+}
+
+#[test]
+fn specs_and_literals_left_to_rustc() {
+    assert_messages(&[
+        (
+            &WidthAndPrecisionFields {
+                name: "abcdef",
+                value: 2.0,
+                width: 8,
+                prec: 3,
+            },
+            "[  abcdef] [2.000] [  abc   ]",
+        ),
+        (&EscapedPlaceholder { code: 5 }, "5\t\"{q}\"\n"),
+        (&RawString { code: 5 }, "5 \"raw\" {6}"),
+        (&NonAscii { über: 12 }, "größe   12 ✓ 24"),
+    ]);
+}
+
 #[derive(Error, Debug)]
 #[error("{}: {}", .path.display(), .code)]
 struct PathAndCode {
