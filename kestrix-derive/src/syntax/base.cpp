@@ -81,6 +81,13 @@ void *arena_alloc(size_t size) {
   return p;
 }
 
+size_t arena_bytes_used() {
+  size_t total = 0;
+  for (const Chunk *c = current_call ? current_call->chunks : nullptr; c; c = c->prev)
+    total += c->used;
+  return total;
+}
+
 Str arena_str(Str s) {
   char *p = static_cast<char *>(arena_alloc(s.len ? s.len : 1));
   if (s.len)

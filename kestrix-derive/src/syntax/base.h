@@ -80,6 +80,10 @@ template <class T> T *arena_new(const T &v) {
 // A copy of the bytes of `s` in the arena.
 Str arena_str(Str s);
 
+// The bytes the current call's arena has handed out so far, which is also
+// its peak: nothing is freed before the call ends. For measurements.
+size_t arena_bytes_used();
+
 // ---- Growable array --------------------------------------------------------
 
 // A growable array in the arena. Copying a Vec is cheap and shares the
