@@ -102,11 +102,13 @@ static TokenBuf self_backtrace_provide(const Field &b, Tokens place, const Token
   return out;
 }
 
-// `impl Error`: the same for a struct and an enum once their methods and the
-// where clause with the bounds they need are built.
+// `impl Error`, the same for a struct and an enum once their methods are
+// built; its where clause adds `Self: Debug + Display` to the bounds the
+// methods need.
 static void append_error_impl(TokenBuf &out, const ImplGenerics &g, const Token *name,
-                              const TokenBuf &where, const TokenBuf &source_method,
-                              const TokenBuf &provide_method) {
+                              const Generics &generics, InferredBounds &error_bounds,
+                              const TokenBuf &source_method, const TokenBuf &provide_method) {
+  insert_self_bounds(error_bounds, generics);
   quote(out,
         "#[allow(unused_qualifications)] #[automatically_derived] "
         "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
@@ -114,7 +116,7 @@ static void append_error_impl(TokenBuf &out, const ImplGenerics &g, const Token 
         {{"impl_generics", g.impl},
          {"ty", name},
          {"ty_generics", g.ty},
-         {"where", where},
+         {"where", where_tokens(error_bounds.augment_where_clause(generics))},
          {"source_method", source_method},
          {"provide_method", provide_method}});
 }
@@ -339,9 +341,7 @@ void impl_struct(const Struct &input, TokenBuf &out) {
     append_from_impl(from_impl, g, input.name, tree_at(input.name), *f,
                      input.distinct_backtrace_field());
 
-  insert_self_bounds(error_bounds, generics);
-  append_error_impl(out, g, input.name, where_tokens(error_bounds.augment_where_clause(generics)),
-                    source_method, provide_method);
+  append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
   out.append(display_impl);
   out.append(from_impl);
 }
@@ -547,9 +547,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   TokenBuf from_impls;
   enum_from_impls(input, g, from_impls);
 
-  insert_self_bounds(error_bounds, generics);
-  append_error_impl(out, g, input.name, where_tokens(error_bounds.augment_where_clause(generics)),
-                    source_method, provide_method);
+  append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
   out.append(display_impl);
   out.append(from_impls);
 }
