@@ -114,11 +114,12 @@ static const Token *item_end(const Token *kw, const Token *end) {
   return end;
 }
 
+// A keyword followed by a name: what follows `struct` in a code template
+// (`struct #name` in quote!) is no item.
 static bool is_item_keyword(const Token *t, const Token *end) {
-  if (t->is_ident("struct") || t->is_ident("enum"))
-    return true;
-  // `union` is a keyword only before the item's name.
-  return t->is_ident("union") && t + 1 < end && t[1].kind == Kind::Ident;
+  if (!(t->is_ident("struct") || t->is_ident("enum") || t->is_ident("union")))
+    return false;
+  return t + 1 < end && t[1].kind == Kind::Ident;
 }
 
 void find_items(Tokens file, Vec<Item> &out) {
@@ -150,8 +151,7 @@ void find_items(Tokens file, Vec<Item> &out) {
     if (is_item_keyword(t, end)) {
       const Token *from = start ? start : t;
       const Token *to = item_end(t, end);
-      const Token *name = t + 1 < end && t[1].kind == Kind::Ident ? t + 1 : nullptr;
-      out.push(Item{between(from, to), t, name, derives_error(from, t)});
+      out.push(Item{between(from, to), t, t + 1, derives_error(from, t)});
     }
     // Any other token ends the prefix; groups are entered, so items nested
     // in blocks and macro calls are found too.

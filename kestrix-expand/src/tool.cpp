@@ -4,8 +4,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "expand.h"
 #include "items.h"
@@ -135,10 +137,9 @@ static void add_diagnostic(ItemRun &run, Str message, Span start, Span end) {
 
 static void header(ItemRun &run) {
   const Item &item = *run.item;
-  const Token *at = item.name ? item.name : item.keyword;
   Buf out;
-  out << "// ---- " << (item.name ? item.name->text : Str("?")) << " (line ";
-  out.num(run.map->find(at->span)->line) << ") ----\n";
+  out << "// ---- " << item.name->text << " (line ";
+  out.num(run.map->find(item.name->span)->line) << ") ----\n";
   run.file->add(false, out.str());
 }
 
@@ -250,9 +251,13 @@ static int64_t invalid_utf8(const unsigned char *s, size_t n) {
   return -1;
 }
 
-// Reads `path` whole into malloc'd memory; on failure prints why.
+constexpr const char kStdin[] = "<stdin>";
+
+// Reads `path` (standard input for `-`) whole into malloc'd memory; on
+// failure prints why.
 static char *read_file(const char *path, size_t *size) {
-  FILE *f = fopen(path, "rb");
+  bool is_stdin = path == kStdin;
+  FILE *f = is_stdin ? stdin : fopen(path, "rb");
   if (!f) {
     fprintf(stderr, "error: %s: cannot read: %s\n", path, strerror(errno));
     return nullptr;
@@ -270,7 +275,8 @@ static char *read_file(const char *path, size_t *size) {
     text.append(chunk, n);
   bool failed = ferror(f);
   int err = errno;
-  fclose(f);
+  if (!is_stdin)
+    fclose(f);
   if (failed) {
     fprintf(stderr, "error: %s: cannot read: %s\n", path, strerror(err));
     text.release();
@@ -285,6 +291,9 @@ static char *read_file(const char *path, size_t *size) {
 // ---- rustfmt ---------------------------------------------------------------------
 
 // Runs `input` through rustfmt; false when it is not installed or fails.
+#ifdef _WIN32
+static bool run_rustfmt(const Text &, Text *) { return false; }
+#else
 static bool run_rustfmt(const Text &input, Text *output) {
   const char *dir = getenv("TMPDIR");
   if (!dir || !*dir)
@@ -313,6 +322,7 @@ static bool run_rustfmt(const Text &input, Text *output) {
   unlink(path);
   return ok;
 }
+#endif
 
 constexpr const char kMarker[] = "// @kestrix-expand segment@\n";
 
@@ -441,7 +451,8 @@ static int process(const char *path, const Options &options) {
 }
 
 constexpr const char kUsage[] =
-    "usage: kestrix-expand [--check | --parse-only] [--no-rustfmt] FILE...\n";
+    "usage: kestrix-expand [--check | --parse-only] [--no-rustfmt] FILE...\n"
+    "       (a FILE of - is standard input)\n";
 
 constexpr const char kHelp[] =
     "Shows what #[derive(Error)] generates for every item of the Rust source\n"
@@ -466,8 +477,10 @@ int kestrix_expand_main(int argc, const char *const *argv) {
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
-    if (options_done || arg[0] != '-' || arg[1] == 0) {
+    if (options_done || arg[0] != '-') {
       list[count++] = arg;
+    } else if (arg[1] == 0) {
+      list[count++] = kStdin;
     } else if (!strcmp(arg, "--")) {
       options_done = true;
     } else if (!strcmp(arg, "--check")) {

@@ -145,6 +145,31 @@ fn exit_codes_and_bad_input() {
     }
 }
 
+#[test]
+fn a_dash_reads_standard_input() {
+    use std::io::Write;
+    use std::process::Stdio;
+    let mut child = Command::new(BIN)
+        .args(["--check", "-"])
+        .stdin(Stdio::piped())
+        .stdout(Stdio::piped())
+        .spawn()
+        .unwrap();
+    child
+        .stdin
+        .take()
+        .unwrap()
+        .write_all(b"#[derive(Error)]\n#[error(\"a\")]\nstruct S(#[from] #[from] E);\n")
+        .unwrap();
+    let out = child.wait_with_output().unwrap();
+    assert_eq!(
+        text(&out.stdout),
+        "error: duplicate #[from] attribute\n --> <stdin>:3:18\n  |\n\
+         3 | struct S(#[from] #[from] E);\n  |                  ^^^^^^^\n\n"
+    );
+    assert_eq!(out.status.code(), Some(1));
+}
+
 /// A directory holding a stand-in `rustfmt` made of `script`.
 fn fake_rustfmt(test: &str, script: &str) -> PathBuf {
     let dir = scratch(test);
