@@ -437,3 +437,71 @@ fn generic_fields_bound_by_their_trait() {
         ),
     ]);
 }
+
+// Each argument below precedes `x = "shadow"`, which must be found as the
+// user's own binding of `x`: reading an argument past its end would hide it,
+// and the derive's own `x = x` would then clash with it in rustc.
+#[derive(Error, Debug)]
+enum Discovered {
+    #[error("{:?} {x}", 1 + 2 * 3, x = "shadow")]
+    Arithmetic { x: u8 },
+    #[error("{:?} {x}", if false { 1 } else if true { 2 } else { 3 }, x = "shadow")]
+    IfElseChain { x: u8 },
+    #[error("{:?} {x}", match 3 { 0 => "zero", _ => "other" }, x = "shadow")]
+    Match { x: u8 },
+    #[error("{:?} {x}", 'outer: loop { break 'outer 4 }, x = "shadow")]
+    LabeledLoop { x: u8 },
+    #[error("{:?} {x}", const { 2 + 3 }, x = "shadow")]
+    ConstBlock { x: u8 },
+    #[error("{:?} {x}", std::ops::Range { start: 1, end: 4 }.len(), x = "shadow")]
+    StructLiteral { x: u8 },
+    #[error("{:?} {x}", 1.., x = "shadow")]
+    OpenRange { x: u8 },
+    #[error("{:?} {x}", .., x = "shadow")]
+    FullRange { x: u8 },
+    #[error("{:?} {x}", ..=*.x, x = "shadow")]
+    InclusiveTo { x: u8 },
+    #[error("{:?} {x}", 300u16 as u8 as i32, x = "shadow")]
+    Casts { x: u8 },
+    #[error("{:?} {x}", [1u8, 2].iter().map::<u8, _>(|v| v * 2).collect::<Vec<_>>(), x = "shadow")]
+    Turbofish { x: u8 },
+    #[error("{:?} {x}", vec![1, 2], x = "shadow")]
+    MacroCall { x: u8 },
+    #[error("{:?} {x}", <u8 as Default>::default(), x = "shadow")]
+    QualifiedPath { x: u8 },
+    #[error("{:?} {x}", u8::MAX != *.x, x = "shadow")]
+    NotEqualAfterPath { x: u8 },
+    #[error("{:?} {x}", -(*.x as i8), x = "shadow")]
+    Prefix { x: u8 },
+    #[error("{:?} {x}", { let y = *.x; y + 1 }, x = "shadow")]
+    Block { x: u8 },
+    #[error("{a:?} {x} {b}", a = -1.5, b = (1, 2).0 == 1, x = "shadow")]
+    NamedBefore { x: u8 },
+    #[error("{:?} {x}", !(*.x > 1 && *.x < 9) || false, x = "shadow",)]
+    TrailingComma { x: u8 },
+}
+
+#[test]
+fn explicit_names_found_after_any_expression() {
+    use Discovered::*;
+    assert_messages(&[
+        (&Arithmetic { x: 0 }, "7 shadow"),
+        (&IfElseChain { x: 0 }, "2 shadow"),
+        (&Match { x: 0 }, "\"other\" shadow"),
+        (&LabeledLoop { x: 0 }, "4 shadow"),
+        (&ConstBlock { x: 0 }, "5 shadow"),
+        (&StructLiteral { x: 0 }, "3 shadow"),
+        (&OpenRange { x: 0 }, "1.. shadow"),
+        (&FullRange { x: 0 }, ".. shadow"),
+        (&InclusiveTo { x: 6 }, "..=6 shadow"),
+        (&Casts { x: 0 }, "44 shadow"),
+        (&Turbofish { x: 0 }, "[2, 4] shadow"),
+        (&MacroCall { x: 0 }, "[1, 2] shadow"),
+        (&QualifiedPath { x: 0 }, "0 shadow"),
+        (&NotEqualAfterPath { x: 255 }, "false shadow"),
+        (&Prefix { x: 3 }, "-3 shadow"),
+        (&Block { x: 3 }, "4 shadow"),
+        (&NamedBefore { x: 0 }, "-1.5 shadow true"),
+        (&TrailingComma { x: 5 }, "false shadow"),
+    ]);
+}
