@@ -505,3 +505,22 @@ fn explicit_names_found_after_any_expression() {
         (&TrailingComma { x: 5 }, "false shadow"),
     ]);
 }
+
+// Fragments substituted by a macro arrive wrapped in invisible groups, each
+// read as one argument.
+macro_rules! substituted {
+    ($ty:ident, $value:expr, $name:ident) => {
+        #[derive(Error, Debug)]
+        #[error("{} {x}", $value, $name = "shadow")]
+        struct $ty {
+            x: u8,
+        }
+    };
+}
+
+substituted!(FromMacro, if 1 > 2 { "no" } else { "yes" }, x);
+
+#[test]
+fn explicit_names_beside_substituted_fragments() {
+    assert_eq!(FromMacro { x: 0 }.to_string(), "yes shadow");
+}
