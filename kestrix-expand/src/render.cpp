@@ -5,15 +5,15 @@ namespace kx::tool {
 // ---- Layout --------------------------------------------------------------------
 
 static bool is_keyword(const Token &t) {
-  static const char *const kKeywords[] = {
+  static constexpr Str kKeywords[] = {
       "as",    "async",  "await",  "box", "break", "const", "continue", "dyn",    "else",
       "enum",  "extern", "fn",     "for", "if",    "impl",  "in",       "let",    "loop",
       "match", "mod",    "move",   "mut", "pub",   "ref",   "return",   "static", "struct",
       "trait", "type",   "unsafe", "use", "where", "while"};
-  if (t.kind != Kind::Ident)
+  if (t.kind != Kind::Ident || t.text.len > 8)
     return false;
-  for (const char *k : kKeywords)
-    if (t.text == Str(k))
+  for (Str k : kKeywords)
+    if (t.text == k)
       return true;
   return false;
 }
@@ -37,7 +37,7 @@ struct Frame {
 
 class Layout {
 public:
-  explicit Layout(Buf &out) : out_(out) { frames_.push(Frame{true, false}); }
+  explicit Layout(Buf &out) : out_(out), start_(out.size()) { frames_.push(Frame{true, false}); }
 
   void run(Tokens tokens) {
     const Token *end = tokens.end();
@@ -59,12 +59,13 @@ public:
         break;
       }
     }
-    if (out_.size())
+    if (started())
       out_ << '\n';
   }
 
 private:
   bool top_broken() const { return frames_.back().broken; }
+  bool started() const { return out_.size() > start_; }
 
   void open(const Token *t) {
     if (t->delim == Delim::Brace) {
@@ -158,12 +159,12 @@ private:
   }
 
   void emit(const Token *t, Str text) {
-    if (pending_ && out_.size()) {
+    if (pending_ && started()) {
       for (int i = 0; i < pending_; ++i)
         out_ << '\n';
       for (int i = 0; i < indent_; ++i)
         out_ << "    ";
-    } else if (out_.size() && space_before(*t)) {
+    } else if (started() && space_before(*t)) {
       out_ << ' ';
     }
     pending_ = 0;
@@ -278,6 +279,7 @@ private:
   }
 
   Buf &out_;
+  uint32_t start_; // where this layout's text begins in `out_`
   Vec<Frame> frames_;
   Vec<bool> angles_;
   bool closed_impl_generics_ = false;
@@ -291,11 +293,7 @@ private:
 
 } // namespace
 
-void layout(Buf &out, Tokens tokens) {
-  Buf text;
-  Layout(text).run(tokens);
-  out << text.str();
-}
+void layout(Buf &out, Tokens tokens) { Layout(out).run(tokens); }
 
 // ---- Diagnostics -----------------------------------------------------------------
 
