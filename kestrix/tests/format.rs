@@ -107,6 +107,21 @@ struct ExplicitNotFields {
     id: u32,
 }
 
+// Multi-digit positions, leading zeros, and implicit `{}` that count only
+// the extra arguments.
+#[derive(Error, Debug)]
+#[error("{11} {10:?} {007} {0:>3} {} {}", .1, .11 * 2)]
+struct TwelveFields(u8, u8, u8, u8, u8, u8, u8, &'static str, u8, u8, char, u8);
+
+const LIMIT: u32 = 64;
+
+// A name that is no field is bound to itself and resolved where the impl is.
+#[derive(Error, Debug)]
+#[error("{size} over {LIMIT:#x}")]
+struct OverLimit {
+    size: u32,
+}
+
 #[test]
 fn arguments_beside_fields() {
     assert_messages(&[
@@ -115,6 +130,11 @@ fn arguments_beside_fields() {
             "1 1 n \"two\" two",
         ),
         (&IndexPastFields(7), "7 x y"),
+        (
+            &TwelveFields(0, 1, 2, 3, 4, 5, 6, "seven", 8, 9, 'a', 11),
+            "11 'a' seven   0 1 22",
+        ),
+        (&OverLimit { size: 65 }, "65 over 0x40"),
         (
             &WidthAndPrecisionArguments { id: 5, name: 2.5 },
             "1.235|  5|  2.500  ",
