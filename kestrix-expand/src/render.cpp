@@ -316,6 +316,24 @@ static void repeat(Buf &out, char c, uint32_t n) {
     out << c;
 }
 
+// The widest source line shown whole; longer ones are cut to a window
+// around the carets, marked with `...` where cut.
+constexpr uint32_t kMaxLineWidth = 140;
+constexpr uint32_t kContextBefore = 40;
+
+// The characters of `shown` (tabs already expanded) in columns [from, to).
+static void columns(Buf &out, Str shown, uint32_t from, uint32_t to) {
+  uint32_t col = 0;
+  for (uint32_t i = 0; i < shown.len; ++i) {
+    if (!is_continuation(static_cast<unsigned char>(shown[i])) && i > 0)
+      ++col;
+    if (col >= to)
+      break;
+    if (col >= from)
+      out << shown[i];
+  }
+}
+
 void render_diagnostic(Buf &out, Str file, Str source, Str message, Position begin, uint32_t end) {
   uint32_t at = begin.offset > source.len ? source.len : begin.offset;
   uint32_t line_start = at, line_end = at;
@@ -328,9 +346,40 @@ void render_diagnostic(Buf &out, Str file, Str source, Str message, Position beg
     --line.len;
   if (end > line_start + line.len)
     end = line_start + line.len;
+  uint32_t caret_at = width(source.sub(line_start, at - line_start));
   uint32_t carets = end > at ? width(source.sub(at, end - at)) : 0;
   if (carets == 0)
     carets = 1;
+
+  Buf shown;
+  for (char c : line) {
+    if (c == '\t')
+      shown << "    ";
+    else
+      shown << c;
+  }
+  uint32_t line_width = width(line);
+  Buf cut;
+  if (line_width > kMaxLineWidth) {
+    uint32_t from = caret_at > kContextBefore ? caret_at - kContextBefore : 0;
+    uint32_t to = from + kMaxLineWidth - (from ? 3 : 0);
+    if (to < line_width)
+      to -= 3;
+    else
+      to = line_width;
+    if (from) {
+      cut << "...";
+      caret_at = caret_at - from + 3;
+    }
+    columns(cut, shown.str(), from, to);
+    if (to < line_width)
+      cut << "...";
+    uint32_t visible_end = (from ? 3 : 0) + (to - from);
+    if (caret_at + carets > visible_end)
+      carets = visible_end > caret_at ? visible_end - caret_at : 1;
+  } else {
+    cut << shown.str();
+  }
 
   Buf number;
   number.num(begin.line);
@@ -342,19 +391,12 @@ void render_diagnostic(Buf &out, Str file, Str source, Str message, Position beg
   out.num(begin.column) << '\n';
   repeat(out, ' ', gutter + 1);
   out << "|\n" << number.str() << " |";
-  if (line.len) {
-    out << ' ';
-    for (char c : line) {
-      if (c == '\t')
-        out << "    ";
-      else
-        out << c;
-    }
-  }
+  if (cut.size())
+    out << ' ' << cut.str();
   out << '\n';
   repeat(out, ' ', gutter + 1);
   out << "| ";
-  repeat(out, ' ', width(source.sub(line_start, at - line_start)));
+  repeat(out, ' ', caret_at);
   repeat(out, '^', carets);
   out << '\n';
 }

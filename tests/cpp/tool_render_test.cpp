@@ -131,5 +131,19 @@ TEST(ToolDiagnostic, CaretsCoverTheRangeOnItsFirstLine) {
     EXPECT_EQ(diagnostic(c.source, c.begin, c.end), c.expected) << c.what;
 }
 
+TEST(ToolDiagnostic, LongLinesAreCutAroundTheCarets) {
+  // 200 columns: `x` * 100, the span `span`, `y` * 96.
+  std::string line = std::string(100, 'x') + "span" + std::string(96, 'y');
+  std::string shown = "..." + std::string(40, 'x') + "span" + std::string(90, 'y') + "...";
+  EXPECT_EQ(diagnostic(line.c_str(), 100, 104), "error: bad\n --> f.rs:1:101\n  |\n1 | " + shown +
+                                                    "\n  | " + std::string(43, ' ') + "^^^^\n");
+  // Near the start only the end is cut; a span running past the cut stops
+  // at the `...`.
+  line = "ab" + std::string(198, 'z');
+  shown = "ab" + std::string(135, 'z') + "...";
+  EXPECT_EQ(diagnostic(line.c_str(), 1, 200), "error: bad\n --> f.rs:1:2\n  |\n1 | " + shown +
+                                                  "\n  |  " + std::string(136, '^') + "\n");
+}
+
 } // namespace
 } // namespace kx::test
