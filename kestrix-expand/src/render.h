@@ -28,7 +28,8 @@ struct Position {
 //       |        ^^^^^^
 //
 // The carets cover the range on its first line (at least one caret); tabs in
-// the line are shown as four spaces.
+// the line are shown as four spaces, and a line too long for a terminal is
+// cut to a window around the carets, with `...` where it was cut.
 void render_diagnostic(Buf &out, Str file, Str source, Str message, Position begin, uint32_t end);
 
 } // namespace kx::tool

@@ -124,6 +124,7 @@ fn exit_codes_and_bad_input() {
         ("mismatched delimiter", &[("a.rs", b"fn f() { (] }\n")], &["a.rs"], 2, "", "error: a.rs:1:11: mismatched closing delimiter: `]`\n"),
         ("stray delimiter", &[("a.rs", b"fn f() {}\n}\n")], &["a.rs"], 2, "", "error: a.rs:2:1: unexpected closing delimiter: `}`\n"),
         ("the other files are still processed", &[("bad.rs", b"\"open"), ("b.rs", REJECTED)], &["--check", "bad.rs", "b.rs"], 2, " --> b.rs:5:5", "error: bad.rs:1:1: unterminated double quote string\n"),
+        ("several files are told apart", &[("a.rs", GOOD), ("b.rs", GOOD)], &["--no-rustfmt", "a.rs", "b.rs"], 0, "}\n\n// ==== b.rs ====\n// ---- Fine (line 3) ----\n", ""),
         ("no files", &[], &[], 2, "", "error: no input files\nusage: kestrix-expand"),
         ("unknown option", &[], &["--fast", "a.rs"], 2, "", "error: unknown option `--fast`\nusage:"),
         ("help", &[], &["--help"], 0, "usage: kestrix-expand", ""),
