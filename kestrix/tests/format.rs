@@ -389,8 +389,8 @@ struct TwoParams<A, B> {
 #[error("{0:?}")]
 struct DebugVec<T>(Vec<T>);
 
-// An inherited string binds each variant's own field, so the parameter is
-// bound by the trait of the variant that prints it.
+// An inherited string binds each variant's own field: `T` is printed only
+// with `{:b}`, `U` with `{:b}` in one variant and `{:o}` in another.
 #[derive(Error)]
 #[error("{0:b}")]
 enum InheritedBinary<T, U> {
@@ -416,10 +416,15 @@ impl fmt::LowerHex for Both {
 #[error("{0} {0:x}")]
 struct DisplayAndHex<T>(T);
 
-// Binary and Octal for one parameter, from two variants.
-impl fmt::Octal for OnlyBinary {
+struct BinaryOctal;
+impl fmt::Binary for BinaryOctal {
     fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
-        f.write_str("binary-as-octal")
+        f.write_str("b")
+    }
+}
+impl fmt::Octal for BinaryOctal {
+    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+        f.write_str("o")
     }
 }
 
@@ -446,15 +451,12 @@ fn generic_fields_bound_by_their_trait() {
         ),
         (&DebugVec(vec![OnlyDebug]), "[debug]"),
         (&DisplayAndHex(Both), "both hex"),
-        (&InheritedBinary::<_, OnlyBinary>::One(OnlyBinary), "binary"),
         (
-            &InheritedBinary::<OnlyBinary, _>::Two(OnlyBinary, OnlyBinary),
+            &InheritedBinary::<_, BinaryOctal>::One(OnlyBinary),
             "binary",
         ),
-        (
-            &InheritedBinary::<OnlyBinary, OnlyBinary>::Own(0, OnlyBinary),
-            "binary-as-octal",
-        ),
+        (&InheritedBinary::Two(BinaryOctal, OnlyBinary), "b"),
+        (&InheritedBinary::<OnlyBinary, _>::Own(0, BinaryOctal), "o"),
     ]);
 }
 
