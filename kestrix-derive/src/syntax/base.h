@@ -143,8 +143,13 @@ public:
   }
 
 private:
+  // The first block holds about 64 bytes: most arrays of large records
+  // (path segments, generic arguments) keep one or two, and eight of them
+  // would make a parsed type several times the size of its tokens.
+  static constexpr uint32_t kFirst = sizeof(T) >= 64 ? 1 : 64 / sizeof(T);
+
   void grow(uint32_t need) {
-    uint32_t cap = cap_ < 8 ? 8 : cap_ * 2;
+    uint32_t cap = cap_ < kFirst ? kFirst : cap_ * 2;
     if (cap < need)
       cap = need;
     T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
