@@ -35,7 +35,11 @@ struct FromAndSource {
 #[derive(Error, Debug)]
 enum FromAndSourceVariant {
     #[error("tuple")]
-    Tuple(#[source] #[from] Leaf),
+    Tuple(
+        #[source]
+        #[from]
+        Leaf,
+    ),
     #[error("named")]
     Named {
         #[from]
@@ -46,11 +50,11 @@ enum FromAndSourceVariant {
 
 #[test]
 fn from_and_source_on_one_field() {
-    assert_eq!(chain(&FromAndSource::from(Leaf)), ["from and source", "leaf"]);
     assert_eq!(
-        chain(&FromAndSourceVariant::from(Leaf)),
-        ["tuple", "leaf"]
+        chain(&FromAndSource::from(Leaf)),
+        ["from and source", "leaf"]
     );
+    assert_eq!(chain(&FromAndSourceVariant::from(Leaf)), ["tuple", "leaf"]);
     let e = FromAndSourceVariant::from(io::Error::other("disk"));
     assert!(matches!(e, FromAndSourceVariant::Named { .. }));
     assert_eq!(chain(&e), ["named", "disk"]);
@@ -60,11 +64,18 @@ fn from_and_source_on_one_field() {
 // repetition.
 #[derive(Error, Debug)]
 #[error("from with arguments")]
-struct FromWithArguments(#[from] #[from(ignored)] Leaf);
+struct FromWithArguments(
+    #[from]
+    #[from(ignored)]
+    Leaf,
+);
 
 #[test]
 fn from_with_arguments_is_not_a_second_from() {
-    assert_eq!(chain(&FromWithArguments::from(Leaf)), ["from with arguments", "leaf"]);
+    assert_eq!(
+        chain(&FromWithArguments::from(Leaf)),
+        ["from with arguments", "leaf"]
+    );
 }
 
 // A transparent item may convert from its one field.
@@ -117,7 +128,10 @@ struct StaticArgument {
 #[test]
 fn static_lifetimes_in_the_source() {
     assert_eq!(chain(&Borrowed { cause: &LEAF }), ["borrowed", "leaf"]);
-    assert_eq!(chain(&BorrowedFrom::from(&LEAF)), ["borrowed, converted", "leaf"]);
+    assert_eq!(
+        chain(&BorrowedFrom::from(&LEAF)),
+        ["borrowed, converted", "leaf"]
+    );
     let e = StaticArgument {
         cause: Wrapper("x"),
     };
@@ -203,7 +217,10 @@ enum TwoSpellings {
 #[test]
 fn from_types_compared_as_written() {
     use local::io;
-    assert!(matches!(TwoSpellings::from(io::Error), TwoSpellings::Local(_)));
+    assert!(matches!(
+        TwoSpellings::from(io::Error),
+        TwoSpellings::Local(_)
+    ));
     let e = TwoSpellings::from(std::io::Error::other("disk"));
     assert!(matches!(e, TwoSpellings::Std(_)));
     assert_eq!(chain(&e), ["std", "disk"]);
@@ -250,6 +267,9 @@ fn display_coverage() {
     assert!(OwnDisplay::Plain.source().is_none());
     assert_eq!(MixedDisplay::Plain.to_string(), "plain");
     assert_eq!(MixedDisplay::Forwarded(Leaf).to_string(), "leaf");
-    assert_eq!(TransparentEnum::Io(io::Error::other("disk")).to_string(), "disk");
+    assert_eq!(
+        TransparentEnum::Io(io::Error::other("disk")).to_string(),
+        "disk"
+    );
     assert_eq!(TransparentEnum::Own.to_string(), "own");
 }

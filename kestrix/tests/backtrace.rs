@@ -143,6 +143,26 @@ struct ConvertedForwarded {
     source: ByType,
 }
 
+// A from field that is also marked `#[source]`, beside a backtrace known by
+// its type alone; and a marked backtrace under another name.
+#[derive(Error, Debug)]
+#[error("converted, tuple")]
+struct ConvertedTuple(
+    #[from]
+    #[source]
+    Leaf,
+    std::backtrace::Backtrace,
+);
+
+#[derive(Error, Debug)]
+#[error("converted, marked")]
+struct ConvertedMarked {
+    #[backtrace]
+    trace: Backtrace,
+    #[from]
+    inner: Leaf,
+}
+
 fn fail<E: From<Leaf>>() -> Result<(), E> {
     Err(Leaf)?;
     Ok(())
@@ -152,6 +172,13 @@ fn fail<E: From<Leaf>>() -> Result<(), E> {
 fn from_captures_the_backtrace() {
     let e: Converted = fail().unwrap_err();
     assert!(provides(&e, &e.backtrace));
+
+    let e: ConvertedTuple = fail().unwrap_err();
+    assert!(provides(&e, &e.1));
+    assert!(e.source().is_some());
+
+    let e: ConvertedMarked = fail().unwrap_err();
+    assert!(provides(&e, &e.trace));
 
     let e: ConvertedOptional = fail().unwrap_err();
     assert!(provides(&e, e.backtrace.as_ref().unwrap()));
