@@ -2,11 +2,10 @@
 // time per placeholder (or per argument) at two sizes, which stays flat when
 // the work is linear.
 //
-// Build and run from the repository root, after building the engine library
-// (cmake --build build --target kestrix_engine):
-//   g++ -std=c++17 -O2 -Ikestrix-derive/src bench/fmt_bench.cpp build/libkestrix_engine.a
-//       -lbenchmark -lbenchmark_main -pthread -o /tmp/fmt_bench
-//   /tmp/fmt_bench
+// Build and run from the repository root (the per_unit column is the time per
+// placeholder or argument):
+//   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build --target fmt_bench
+//   ./build/fmt_bench
 #include <benchmark/benchmark.h>
 
 #include <string>
