@@ -546,3 +546,44 @@ substituted!(FromMacro, if 1 > 2 { "no" } else { "yes" }, x);
 fn explicit_names_beside_substituted_fragments() {
     assert_eq!(FromMacro { x: 0 }.to_string(), "yes shadow");
 }
+
+// The derive against rustc's own `format!` capturing the same locals: for
+// named fields the two must print the same for any spec.
+macro_rules! same_as_format {
+    ([$a:ident $b:ident $c:ident] $($name:ident: $fmt:literal,)*) => {
+        $(
+            #[derive(Error, Debug)]
+            #[error($fmt)]
+            struct $name {
+                $a: u32,
+                $b: &'static str,
+                $c: f64,
+            }
+        )*
+
+        #[test]
+        fn same_as_format_macro() {
+            $({
+                let e = $name { $a: 42, $b: "kes", $c: -1.5 };
+                #[allow(unused_variables)]
+                let expected = {
+                    let $name { $a, $b, $c } = &e;
+                    format!($fmt)
+                };
+                assert_eq!(e.to_string(), expected, "{}", $fmt);
+            })*
+        }
+    };
+}
+
+same_as_format! {
+    [a b c]
+    F1: "{a}|{a:?}|{a:5}|{a:<5}|{a:^5}|{a:>5}|{a:*^9}|{a:+}|{a:#}",
+    F2: "{a:#x}|{a:#X}|{a:#o}|{a:#b}|{a:08}|{a:#010x}|{a:>5x}|{a:x?}|{a:#X?}",
+    F3: "{a:a>5}|{a:x<5}|{a:e^6}|{a:?>6?}|{b:─^7}|{a:-}|{a:.0?}",
+    F4: "{b}|{b:.2}|{b:>8.2}|{b:?}|{b:#?}|{b:<6?}",
+    F5: "{c}|{c:e}|{c:E}|{c:.3}|{c:+.1e}|{c:10.2}|{c:<10?}|{c:^+12.2E}",
+    F6: "{{a}}|{{{a}}}|}}{a}{{|{a}{a:?}{a:x}|{{}}",
+    F7: "",
+    F8: "{b}{a}{c}{b}",
+}
