@@ -587,3 +587,30 @@ same_as_format! {
     F7: "",
     F8: "{b}{a}{c}{b}",
 }
+
+// The same for a tuple struct: its fields stand where `format!`'s positional
+// arguments do.
+macro_rules! same_as_positional_format {
+    ($($name:ident: $fmt:literal,)*) => {
+        $(
+            #[derive(Error, Debug)]
+            #[error($fmt)]
+            struct $name(u32, &'static str, f64);
+        )*
+
+        #[test]
+        fn same_as_positional_format_macro() {
+            $({
+                let e = $name(42, "kes", -1.5);
+                assert_eq!(e.to_string(), format!($fmt, e.0, e.1, e.2), "{}", $fmt);
+            })*
+        }
+    };
+}
+
+same_as_positional_format! {
+    P1: "{0}|{1}|{2}|{0:?}|{1:?}|{2:?}",
+    P2: "{2:e}|{0:#x}|{00:>+6}|{01:─^7}|{0002:<9.1E}",
+    P3: "{{{0}}}|{1:.1}{{|}}{2}",
+    P4: "{1:#?}{0:#010b}{2:?>10?}",
+}
