@@ -35,7 +35,9 @@ private:
     Vec<Str> seen_bounds; // sorted texts
     TokenBuf bound_list;  // bounds joined by `+`
   };
+  Entry *entry_for(Str key);
   Vec<Entry *> type_order_; // first-insertion order
+  Vec<Entry *> by_key_;     // open addressing on the key's hash; null is free
 };
 
 } // namespace kx
