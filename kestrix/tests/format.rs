@@ -1,4 +1,6 @@
 #![deny(warnings)]
+// A labelled loop is one of the argument forms under test.
+#![allow(clippy::never_loop)]
 
 // Format strings as rustc sees them after the derive: every formatting trait,
 // positional and named arguments beside field references, explicit names,
@@ -53,8 +55,8 @@ fn every_formatting_trait() {
         ),
         (&pointer, &format!("{address} 1")),
         (
-            &FillAlignSign(-42, 3.14159, "abc"),
-            "[  -42  ] [-42**] [-42] [0003.142] [   +3.1e0] [abc  ] [a]",
+            &FillAlignSign(-42, 3.04159, "abc"),
+            "[  -42  ] [-42**] [-42] [0003.042] [   +3.0e0] [abc  ] [a]",
         ),
     ]);
 }
@@ -499,7 +501,7 @@ enum Discovered {
     Block { x: u8 },
     #[error("{a:?} {x} {b}", a = -1.5, b = (1, 2).0 == 1, x = "shadow")]
     NamedBefore { x: u8 },
-    #[error("{:?} {x}", !(*.x > 1 && *.x < 9) || false, x = "shadow",)]
+    #[error("{:?} {x}", !(*.x > 1 && *.x < 9) || *.x == 0, x = "shadow",)]
     TrailingComma { x: u8 },
 }
 
