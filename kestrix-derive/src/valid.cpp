@@ -1,5 +1,7 @@
 #include "valid.h"
 
+#include <stdlib.h>
+
 #include "prop.h"
 
 namespace kx {
@@ -164,16 +166,38 @@ static Status check_variant(const Variant &v) {
   return check_fields(v.fields);
 }
 
+struct FromType {
+  Str text;
+  const Field *field;
+  uint32_t position; // of its variant
+};
+
+static int compare_from_type(const void *a, const void *b) {
+  const FromType &x = *static_cast<const FromType *>(a);
+  const FromType &y = *static_cast<const FromType *>(b);
+  if (int c = x.text.compare(y.text))
+    return c;
+  return x.position < y.position ? -1 : x.position > y.position ? 1 : 0;
+}
+
 // Two variants converting from one type would give conflicting `From` impls.
+// The error goes to the first variant, in declaration order, whose type an
+// earlier one has; sorting finds it without a quadratic set of seen types.
 static Status check_from_types(const Enum &e) {
-  Vec<Str> seen; // sorted
-  for (const Variant &v : e.variants) {
-    const Field *from = v.from_field();
-    if (!from)
-      continue;
-    if (!sorted_insert(seen, to_str(from->field_type->tokens)))
-      return on_field(*from, "cannot derive From because another variant has the same source type");
-  }
+  Vec<FromType> types;
+  for (uint32_t i = 0; i < e.variants.size(); ++i)
+    if (const Field *from = e.variants[i].from_field())
+      types.push(FromType{to_str(from->field_type->tokens), from, i});
+  if (types.size() < 2)
+    return kOk;
+  qsort(types.begin(), types.size(), sizeof(FromType), compare_from_type);
+  const FromType *repeat = nullptr;
+  for (uint32_t i = 1; i < types.size(); ++i)
+    if (types[i].text == types[i - 1].text && (!repeat || types[i].position < repeat->position))
+      repeat = &types[i];
+  if (repeat)
+    return on_field(*repeat->field,
+                    "cannot derive From because another variant has the same source type");
   return kOk;
 }
 
