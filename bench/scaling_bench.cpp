@@ -42,6 +42,14 @@ std::string many_variants(int64_t n) {
   return s + " }";
 }
 
+// An enum with n variants converting from n distinct types.
+std::string many_from_variants(int64_t n) {
+  std::string s = "enum E {";
+  for (int64_t i = 0; i < n; ++i)
+    s += " #[error(\"v{0}\")] V" + num(i) + "(#[from] m" + num(i) + "::Error),";
+  return s + " }";
+}
+
 // n type parameters, each the type of a field the display string uses, so
 // every one gets an inferred bound.
 std::string many_generics(int64_t n) {
@@ -200,6 +208,7 @@ void run(benchmark::State &state, std::string (*make)(int64_t)) {
 
 SCALING(many_fields, 4000);
 SCALING(many_variants, 20000);
+SCALING(many_from_variants, 10000);
 SCALING(many_generics, 2000);
 SCALING(many_predicates, 4000);
 SCALING(many_placeholders, 4000);
