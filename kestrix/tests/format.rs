@@ -544,9 +544,28 @@ macro_rules! substituted {
 
 substituted!(FromMacro, if 1 > 2 { "no" } else { "yes" }, x);
 
+macro_rules! substituted_kinds {
+    ($ty:ident, $t:ty, $p:path, $e:expr, $l:lifetime) => {
+        #[derive(Error, Debug)]
+        #[error(
+                    "{} {} {} {x}",
+                    300u16 as $t,
+                    <$p>::default(),
+                    $l: loop { break $l $e },
+                    x = "shadow"
+                )]
+        struct $ty {
+            x: u8,
+        }
+    };
+}
+
+substituted_kinds!(KindsFromMacro, u8, u16, 1 + 2, 'a);
+
 #[test]
 fn explicit_names_beside_substituted_fragments() {
     assert_eq!(FromMacro { x: 0 }.to_string(), "yes shadow");
+    assert_eq!(KindsFromMacro { x: 0 }.to_string(), "44 0 3 shadow");
 }
 
 // The derive against rustc's own `format!` capturing the same locals: for
