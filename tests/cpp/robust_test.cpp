@@ -8,6 +8,7 @@
 #include <string>
 
 #include "expand.h"
+#include "generics.h"
 #include "lib.h"
 #include "support.h"
 #include "syntax/parse.h"
@@ -313,8 +314,8 @@ TEST(RobustNesting, ByteInterfaceTakesDeepGroups) {
 // gave an identifier with no text.
 TEST(RobustLex, NoTokenIsEmpty) {
   const char *cases[] = {
-      "'\xC2\x85/", "'\xE2\x80\xA8 x", "r#\xC2\x85x", "'r#\xE2\x80\x8F", "1.\xC2\x85",
-      "\nI\xC2\xC2\x85/\xC2%\n1i\xC2\xC2\xC2\x85/'\xC2\x85/",
+      "'\xC2\x85/",      "'\xE2\x80\xA8 x", "r#\xC2\x85x",
+      "'r#\xE2\x80\x8F", "1.\xC2\x85",      "\nI\xC2\xC2\x85/\xC2%\n1i\xC2\xC2\xC2\x85/'\xC2\x85/",
   };
   for (const char *text : cases) {
     guarded([&] {
@@ -326,6 +327,80 @@ TEST(RobustLex, NoTokenIsEmpty) {
           EXPECT_FALSE(t.text.empty()) << text;
     });
   }
+}
+
+// ---- Wide items -------------------------------------------------------------------
+
+// Thousands of bounded types, each met several times: one predicate per
+// type in first-insertion order, its bounds without repeats.
+TEST(RobustWide, InferredBoundsOverThousandsOfTypes) {
+  guarded([] {
+    constexpr int kTypes = 3000;
+    std::string text;
+    for (int i = 0; i < kTypes; ++i)
+      text += "Vec<T" + std::to_string(i) + "> ; ";
+    Source src(text.c_str());
+    Vec<Tokens> types;
+    Cursor c(src.tokens());
+    while (!c.at_end()) {
+      const Token *from = c.pos;
+      while (!c.peek_punct(';'))
+        c.bump();
+      types.push(between(from, c.pos));
+      c.bump();
+    }
+    ASSERT_EQ(types.size(), static_cast<uint32_t>(kTypes));
+    InferredBounds bounds;
+    for (Trait t : {Trait::Display, Trait::Debug, Trait::Display})
+      for (Tokens ty : types)
+        bounds.insert(ty, t);
+    Generics none;
+    WhereClause w = bounds.augment_where_clause(none);
+    ASSERT_EQ(w.predicates.size(), static_cast<uint32_t>(kTypes));
+    for (int i = 0; i < kTypes; i += 997) {
+      std::string expected =
+          "Vec<T" + std::to_string(i) + "> : ::core::fmt::Display + ::core::fmt::Debug";
+      EXPECT_TOKENS(w.predicates[i], expected.c_str());
+    }
+  });
+}
+
+// Among thousands of `#[from]` variants, the error for a repeated source type
+// is on the first variant whose type an earlier one already has.
+TEST(RobustWide, RepeatedFromTypeAmongThousands) {
+  std::string item = "enum E {";
+  for (int i = 0; i < 3000; ++i) {
+    std::string ty = "m" + std::to_string(i) + "::Error";
+    if (i == 2500)
+      ty = "m7::Error"; // a repeat, but not the first one
+    if (i == 1200)
+      ty = "m2100::Error"; // of a type whose first use comes later
+    if (i == 2100)
+      ty = "m2100::Error"; // the first repeat in declaration order
+    item += " #[error(\"v\")] V" + std::to_string(i) + "(#[from] " + ty + "),";
+  }
+  item += " }";
+  guarded([&] {
+    Source src(item.c_str());
+    DeriveInput syntax;
+    ASSERT_EQ(parse_derive_input(src.tokens(), &syntax), kOk);
+    TokenBuf out;
+    derive(syntax, out);
+    EXPECT_EQ(printed(out.view())
+                  .rfind(":: core :: compile_error ! { \"cannot derive From because "
+                         "another variant has the same source type\" }",
+                         0),
+              0u);
+    // Spanning the field of V2100: from `#[from]` to its type's last token
+    // (the start span is on the path, the end span on the message's group).
+    EXPECT_EQ(src.text(out.view()[0].span), "#");
+    EXPECT_EQ(src.text(out.view()[7].span), "Error");
+    uint32_t v2100 = static_cast<uint32_t>(item.find("V2100"));
+    const SourceMap::Location *at = src.map.find(out.view()[0].span);
+    ASSERT_NE(at, nullptr);
+    EXPECT_GT(at->begin, v2100);
+    EXPECT_LT(at->begin, v2100 + 20);
+  });
 }
 
 } // namespace
