@@ -68,8 +68,8 @@ struct PositionalBesideNamed {
     b: &'static str,
 }
 
-// A tuple struct's `{0}` is its field; an index past the fields is an extra
-// argument, counted after the implicit `{}` ones.
+// A tuple struct's `{0}` is its field; an index with no field names an
+// extra argument by its place among them.
 #[derive(Error, Debug)]
 #[error("{0} {} {1}", "x", "y")]
 struct IndexPastFields(u8);
@@ -548,12 +548,12 @@ macro_rules! substituted_kinds {
     ($ty:ident, $t:ty, $p:path, $e:expr, $l:lifetime) => {
         #[derive(Error, Debug)]
         #[error(
-                    "{} {} {} {x}",
-                    300u16 as $t,
-                    <$p>::default(),
-                    $l: loop { break $l $e },
-                    x = "shadow"
-                )]
+                            "{} {} {} {x}",
+                            300u16 as $t,
+                            <$p>::default(),
+                            $l: loop { break $l $e },
+                            x = "shadow"
+                        )]
         struct $ty {
             x: u8,
         }
