@@ -248,9 +248,13 @@ inline void make_invisible_groups(Tokens in, TokenBuf &out) {
     case Kind::Literal:
       out.literal(t.text, t.span);
       break;
-    case Kind::Punct:
-      out.punct(t.ch, t.joint, t.span);
+    case Kind::Punct: {
+      // Joined only to the `$` that is now a delimiter: no longer joined.
+      bool before_group =
+          i + 2 < in.len && in[i + 1].is_punct('$') && in[i + 2].is_open(Delim::Paren);
+      out.punct(t.ch, t.joint && !before_group, t.span);
       break;
+    }
     }
   }
 }
