@@ -22,8 +22,11 @@ struct Template {
 constexpr uint32_t kBuckets = 64;
 
 // Zero-initialised POD, so there is no constructor to run. Templates are
-// malloc'd outside the per-call arena so that they outlive the call.
-thread_local Template *cache[kBuckets];
+// malloc'd outside the per-call arena so that they outlive the call, and
+// shared by every thread: a per-thread cache would be lost (leaked) with
+// each thread the compiler runs a derive on. Entries are only ever added,
+// at a bucket's head with a compare-and-swap, and never freed.
+Template *cache[kBuckets];
 
 bool is_hole(const Token &t) { return t.kind == Kind::Punct && t.ch == '$' && !t.text.empty(); }
 
@@ -82,12 +85,17 @@ Template *compile(const char *tmpl) {
 
 const Template *lookup(const char *tmpl) {
   uint32_t bucket = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(tmpl) >> 3) % kBuckets);
-  for (const Template *t = cache[bucket]; t; t = t->next)
+  Template *head = __atomic_load_n(&cache[bucket], __ATOMIC_ACQUIRE);
+  for (const Template *t = head; t; t = t->next)
     if (t->key == tmpl)
       return t;
+  // Two threads may both compile a template; both entries are equal, and
+  // the one found first serves.
   Template *fresh = compile(tmpl);
-  fresh->next = cache[bucket];
-  cache[bucket] = fresh;
+  do
+    fresh->next = head;
+  while (!__atomic_compare_exchange_n(&cache[bucket], &head, fresh, true, __ATOMIC_RELEASE,
+                                      __ATOMIC_ACQUIRE));
   return fresh;
 }
 

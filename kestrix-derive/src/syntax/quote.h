@@ -29,7 +29,7 @@ struct Hole {
 };
 
 // Appends `tmpl` with its holes filled to `out`. `tmpl` must be a string
-// literal: it is lexed once per thread and kept, keyed by its address. A
+// literal: it is lexed once (for all threads) and kept, keyed by its address. A
 // template that does not lex, or a hole without tokens given, is an internal
 // error.
 void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32_t count);
