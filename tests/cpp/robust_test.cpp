@@ -329,6 +329,39 @@ TEST(RobustLex, NoTokenIsEmpty) {
   }
 }
 
+// ---- Threads ----------------------------------------------------------------------
+
+// The compiler may run derives on several threads, and on threads that then
+// end: every call gives the same output, and nothing a call keeps is lost
+// with its thread (the leak check of the sanitized build sees that).
+TEST(RobustThreads, DerivesOnManyThreadsAgree) {
+  const std::string item =
+      "#[error(\"{a} {b:?} {}\", .c)] struct S<T> { a: T, b: u8, c: u8, #[source] s: io::Error }";
+  const std::string expected = derived(item);
+  ASSERT_TRUE(fine(expected)) << expected;
+  constexpr int kThreads = 8;
+  std::string outs[kThreads];
+  pthread_t threads[kThreads];
+  struct Job {
+    const std::string *item;
+    std::string *out;
+  } jobs[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    jobs[i] = Job{&item, &outs[i]};
+    auto body = [](void *p) -> void * {
+      Job &job = *static_cast<Job *>(p);
+      for (int k = 0; k < 20; ++k)
+        *job.out = derived(*job.item);
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&threads[i], nullptr, body, &jobs[i]), 0);
+  }
+  for (pthread_t &t : threads)
+    pthread_join(t, nullptr);
+  for (const std::string &out : outs)
+    EXPECT_EQ(out, expected);
+}
+
 // ---- Wide items -------------------------------------------------------------------
 
 // Thousands of bounded types, each met several times: one predicate per
