@@ -1,7 +1,10 @@
 // How one derive call scales with its input: each shape is measured at two
 // sizes, N and 2N, and the summary prints the 2N/N ratio of the time, which
 // stays near 2 when every stage is linear, and the arena bytes the call
-// allocated per input token, which should stay flat.
+// allocated per input token and per byte of its encoded input, which stay
+// flat. The time includes first touches of fresh memory, so on a loaded
+// machine the ratio of the largest shapes wavers above 2; an instruction
+// count (valgrind --tool=callgrind) settles whether a stage is linear.
 //
 // Built by CMake when Google Benchmark is installed:
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release
@@ -48,6 +51,32 @@ std::string many_from_variants(int64_t n) {
   for (int64_t i = 0; i < n; ++i)
     s += " #[error(\"v{0}\")] V" + num(i) + "(#[from] m" + num(i) + "::Error),";
   return s + " }";
+}
+
+// An enum over one type parameter whose n variants all display it, so one
+// inferred bound is met n times.
+std::string many_generic_variants(int64_t n) {
+  std::string s = "enum E<T> {";
+  for (int64_t i = 0; i < n; ++i)
+    s += " #[error(\"{0} {1:?}\")] V" + num(i) + "(T, Vec<T>),";
+  return s + " }";
+}
+
+// A struct whose n fields each carry documentation and other attributes.
+std::string many_attributes(int64_t n) {
+  std::string s = "#[error(\"{f0}\")] struct S {";
+  for (int64_t i = 0; i < n; ++i)
+    s += " /// Field " + num(i) + ".\n #[serde(rename = \"x\")] pub f" + num(i) + ": u8,";
+  return s + " }";
+}
+
+// n where predicates on an item that breaks a rule: the error and the
+// fallback implementations, which repeat the predicates.
+std::string fallback_predicates(int64_t n) {
+  std::string s = "#[error(\"{0}\")] #[error(\"again\")] struct S<T>(T) where";
+  for (int64_t i = 0; i < n; ++i)
+    s += " T: Tr" + num(i) + ",";
+  return s + ";";
 }
 
 // n type parameters, each the type of a field the display string uses, so
@@ -146,18 +175,21 @@ std::string encode(Tokens tokens) {
 struct Prepared {
   std::string bytes; // the item as the compiler's call passes it
   uint32_t tokens = 0;
-  size_t arena = 0; // bytes the derive's arena handed out
-  bool ok = false;
+  size_t arena = 0;          // bytes the derive's arena handed out
+  bool expect_error = false; // the shape breaks a rule on purpose
+  bool ok = false;           // it derived as expected
 };
 
 // Lexes `text`, encodes it and measures the arena of one derive over it:
 // the input buffer, the parse, the model and the output tokens, as the C
 // entry point builds them (less its output bytes).
-Prepared prepare(const std::string &text) {
+Prepared prepare(const std::string &text, bool expect_error) {
   Prepared p;
+  p.expect_error = expect_error;
   auto body = [](void *ctx) {
     auto &pair = *static_cast<std::pair<const std::string *, Prepared *> *>(ctx);
     Prepared &p = *pair.second;
+    bool expect_error = p.expect_error;
     TokenBuf lexed;
     if (lex(Str(pair.first->data(), static_cast<uint32_t>(pair.first->size())), lexed, nullptr))
       return;
@@ -171,7 +203,8 @@ Prepared prepare(const std::string &text) {
     if (parse_derive_input(input.view(), &item))
       return;
     derive(item, out);
-    p.ok = out.size() > 5 && !out.view()[5].is_ident("compile_error");
+    bool error = out.size() > 5 && out.view()[5].is_ident("compile_error");
+    p.ok = out.size() > 0 && error == expect_error;
     p.arena = arena_bytes_used() - before;
   };
   std::pair<const std::string *, Prepared *> ctx{&text, &p};
@@ -183,7 +216,7 @@ Prepared prepare(const std::string &text) {
 // ---- Benchmarks --------------------------------------------------------------------
 
 void run(benchmark::State &state, std::string (*make)(int64_t)) {
-  Prepared p = prepare(make(state.range(0)));
+  Prepared p = prepare(make(state.range(0)), make == fallback_predicates);
   if (!p.ok) {
     state.SkipWithError("the input does not derive cleanly");
     return;
@@ -198,6 +231,8 @@ void run(benchmark::State &state, std::string (*make)(int64_t)) {
   }
   state.counters["tokens"] = p.tokens;
   state.counters["arena_B/token"] = static_cast<double>(p.arena) / p.tokens;
+  // Against the bytes the compiler's call hands over.
+  state.counters["arena/input"] = static_cast<double>(p.arena) / p.bytes.size();
   state.counters["ns/token"] = benchmark::Counter(static_cast<double>(p.tokens),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
@@ -210,12 +245,16 @@ SCALING(many_fields, 4000);
 SCALING(many_variants, 20000);
 SCALING(many_from_variants, 10000);
 SCALING(many_generics, 2000);
+SCALING(many_generic_variants, 10000);
+SCALING(many_attributes, 4000);
+SCALING(fallback_predicates, 4000);
 SCALING(many_predicates, 4000);
 SCALING(many_placeholders, 4000);
 SCALING(many_named_fields, 4000);
 SCALING(many_arguments, 2000);
 
-// Prints the usual table, then per shape the 2N/N time ratio.
+// Prints the usual table, then per shape the 2N/N time ratio and the arena
+// figures at both sizes.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -226,26 +265,29 @@ public:
       std::string name = r.benchmark_name();
       std::string family = name.substr(0, name.rfind('/'));
       times_[family].push_back(r.GetAdjustedRealTime());
-      auto arena = r.counters.find("arena_B/token");
-      if (arena != r.counters.end())
-        arena_[family].push_back(arena->second.value);
+      for (const char *counter : {"arena_B/token", "arena/input"}) {
+        auto c = r.counters.find(counter);
+        figures_[family][counter].push_back(c != r.counters.end() ? c->second.value : 0.0);
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    printf("\n%-28s %12s %12s %18s\n", "shape", "time 2N/N", "", "arena B/token N, 2N");
+    printf("\n%-28s %10s %22s %22s\n", "shape", "time 2N/N", "arena B/token at N, 2N",
+           "arena/input at N, 2N");
     for (const auto &[family, t] : times_) {
       if (t.size() != 2)
         continue;
-      const std::vector<double> &a = arena_[family];
-      printf("%-28s %12.2f %12s %8.0f %8.0f\n", family.c_str(), t[1] / t[0], "",
-             a.size() > 0 ? a[0] : 0.0, a.size() > 1 ? a[1] : 0.0);
+      auto &f = figures_[family];
+      printf("%-28s %10.2f %11.0f %10.0f %11.1f %10.1f\n", family.c_str(), t[1] / t[0],
+             f["arena_B/token"][0], f["arena_B/token"][1], f["arena/input"][0],
+             f["arena/input"][1]);
     }
   }
 
 private:
   std::map<std::string, std::vector<double>> times_;
-  std::map<std::string, std::vector<double>> arena_;
+  std::map<std::string, std::map<std::string, std::vector<double>>> figures_;
 };
 
 } // namespace
