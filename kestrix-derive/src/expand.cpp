@@ -540,16 +540,12 @@ void impl_enum(const Enum &input, TokenBuf &out) {
           {{"request", request}, {"arms", arms}});
   }
 
-  TokenBuf display_impl;
-  if (input.has_display())
-    enum_display_impl(input, g, display_impl);
-
-  TokenBuf from_impls;
-  enum_from_impls(input, g, from_impls);
-
+  // Straight into `out`: for a wide enum these are most of the output, and
+  // a buffer of their own would hold it all once more.
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
-  out.append(display_impl);
-  out.append(from_impls);
+  if (input.has_display())
+    enum_display_impl(input, g, out);
+  enum_from_impls(input, g, out);
 }
 
 // ---- Driver ------------------------------------------------------------------------
