@@ -67,16 +67,20 @@ template <class F> size_t stack_used(size_t size, F f) {
 }
 
 // What a derive call may use at the deepest nesting it accepts. The
-// compiler's thread has megabytes; this keeps a wide margin below that even
-// in unoptimised and sanitized builds, whose frames are several times larger.
+// compiler's thread has megabytes (8 MiB for rustc's); this keeps a wide
+// margin below that. Measured at the limit: about 120 KiB optimised, 240 KiB
+// unoptimised, 430 KiB under AddressSanitizer, whose frames are larger.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStackBudget = 2048 * 1024;
+#define KX_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr size_t kStackBudget = 2048 * 1024;
-#else
-constexpr size_t kStackBudget = 512 * 1024;
+#define KX_ASAN 1
 #endif
+#endif
+#if defined(KX_ASAN)
+constexpr size_t kStackBudget = 1024 * 1024;
+#elif defined(__OPTIMIZE__)
+constexpr size_t kStackBudget = 256 * 1024;
 #else
 constexpr size_t kStackBudget = 512 * 1024;
 #endif
