@@ -6,7 +6,8 @@
 // machine the ratio of the largest shapes wavers above 2; an instruction
 // count (valgrind --tool=callgrind) settles whether a stage is linear.
 //
-// Built by CMake when Google Benchmark is installed:
+// Run it with bench/scaling. Built by CMake when Google Benchmark is
+// installed:
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-rel -j4 --target scaling_bench && ./build-rel/scaling_bench
 #include <benchmark/benchmark.h>
