@@ -174,16 +174,16 @@ Vec<Str> explicit_named_args(Tokens args) {
 
 // ---- Display format expansion ------------------------------------------------------
 
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-static bool is_ident_start(char c) {
+static bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_ascii_ident_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-static bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
+static bool is_ascii_ident_char(char c) { return is_ascii_ident_start(c) || is_ascii_digit(c); }
 
 // Removes the leading run of digits from `remaining` and returns it.
 static Str take_int(Str &remaining) {
   uint32_t n = 0;
-  while (n < remaining.len && is_digit(remaining[n]))
+  while (n < remaining.len && is_ascii_digit(remaining[n]))
     ++n;
   Str digits = remaining.sub(0, n);
   remaining = remaining.sub(n);
@@ -194,7 +194,7 @@ static Str take_int(Str &remaining) {
 // from `remaining`, and returns them as one name.
 static Str take_ident(Str &remaining) {
   uint32_t n = remaining.starts_with("r#") ? 2 : 0;
-  while (n < remaining.len && is_ident_char(remaining[n]))
+  while (n < remaining.len && is_ascii_ident_char(remaining[n]))
     ++n;
   Str name = remaining.sub(0, n);
   remaining = remaining.sub(n);
@@ -210,7 +210,7 @@ static bool is_identifier(Str name) {
   if (!name.starts_with("r#"))
     return true;
   Str rest = name.sub(2);
-  if (rest.empty() || is_digit(rest[0]))
+  if (rest.empty() || is_ascii_digit(rest[0]))
     return false;
   static constexpr const char *kNeverRaw[] = {"self", "crate", "super", "Self", "_"};
   for (const char *w : kNeverRaw)
@@ -257,6 +257,8 @@ static Trait trait_of_spec(Str spec) {
   }
 }
 
+namespace {
+
 // Where each field is: named members by text, positional ones by index.
 struct MemberIndex {
   NameTable named;
@@ -283,6 +285,8 @@ struct MemberIndex {
     return true;
   }
 };
+
+} // namespace
 
 void expand_shorthand(Display *display, const Vec<Field> &fields) {
   NameTable explicit_names;
@@ -336,7 +340,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
     // the macro.
     Span local_span = anchor;
     char first = remaining[0];
-    if (is_digit(first)) {
+    if (is_ascii_digit(first)) {
       Str digits = take_int(remaining);
       uint32_t index;
       if (!parse_u32(digits, &index))
@@ -351,7 +355,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
       name << '_';
       name.num(index);
       local = name.str();
-    } else if (is_ident_start(first)) {
+    } else if (is_ascii_ident_start(first)) {
       local = take_ident(remaining);
       if (!is_identifier(local))
         return;

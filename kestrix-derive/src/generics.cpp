@@ -6,11 +6,11 @@ namespace kx {
 
 // Types come from the parser, which bounds their nesting already; the walk
 // keeps its own limit so that it never depends on that.
-constexpr uint32_t kMaxDepth = 256;
+constexpr uint32_t kMaxCrawlDepth = 256;
 
 // ---- ParamsInScope -------------------------------------------------------------
 
-static int compare_str(const void *a, const void *b) {
+static int compare_names(const void *a, const void *b) {
   return static_cast<const Str *>(a)->compare(*static_cast<const Str *>(b));
 }
 
@@ -23,7 +23,7 @@ ParamsInScope::ParamsInScope(const Generics &generics) {
   Vec<Str> &v = type_param_names_;
   if (v.size() < 2)
     return;
-  qsort(v.begin(), v.size(), sizeof(Str), compare_str);
+  qsort(v.begin(), v.size(), sizeof(Str), compare_names);
   uint32_t kept = 1;
   for (uint32_t i = 1; i < v.size(); ++i)
     if (v[i] != v[kept - 1])
@@ -40,7 +40,7 @@ bool ParamsInScope::intersects(const Type &ty) const {
 
 static void crawl_at(const Vec<Str> &names, const Type &written, bool *found, uint32_t depth) {
   const Type &ty = ungroup(written);
-  if (ty.kind != TypeKind::Path || depth >= kMaxDepth)
+  if (ty.kind != TypeKind::Path || depth >= kMaxCrawlDepth)
     return;
   const Path &path = ty.path;
   if (!ty.has_qself && !path.leading_colon && path.segments.size() == 1 &&

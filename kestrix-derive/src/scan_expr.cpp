@@ -298,7 +298,7 @@ constexpr Str kBinaryOperators[] = {
 };
 
 // Words that are never a plain identifier operand.
-constexpr Str kKeywords[] = {
+constexpr Str kReservedWords[] = {
     "_",        "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",
     "continue", "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",
     "fn",       "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",
@@ -354,7 +354,7 @@ static void skip_trees(Cursor &c, uint32_t n) {
 }
 
 static bool is_keyword(Str text) {
-  for (Str k : kKeywords)
+  for (Str k : kReservedWords)
     if (text == k)
       return true;
   return false;

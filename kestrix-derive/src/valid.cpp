@@ -8,7 +8,7 @@ namespace kx {
 
 // Types come from the parser, which bounds their nesting already; the walk
 // keeps its own limit so that it never depends on that.
-constexpr uint32_t kMaxDepth = 256;
+constexpr uint32_t kMaxWalkDepth = 256;
 
 static Status on_attribute(const Attribute *attribute, Str message) {
   return error_spanning(attribute->tokens, message);
@@ -26,7 +26,7 @@ static bool same_member(const Field &a, const Field &b) {
 }
 
 static bool lifetime_in(const Type &written, uint32_t depth) {
-  if (depth >= kMaxDepth)
+  if (depth >= kMaxWalkDepth)
     return false;
   const Type &ty = ungroup(written);
   switch (ty.kind) {

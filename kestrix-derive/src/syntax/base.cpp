@@ -39,14 +39,14 @@ struct Chunk {
   alignas(16) unsigned char bytes[1];
 };
 
-struct Call {
-  Call *outer;
+struct CallFrame {
+  CallFrame *outer;
   Chunk *chunks;
   const char *message;
   jmp_buf exit;
 };
 
-thread_local Call *current_call = nullptr;
+thread_local CallFrame *current_call = nullptr;
 
 constexpr size_t kChunkBytes = 64 * 1024;
 
@@ -61,7 +61,7 @@ void release(Chunk *c) {
 } // namespace
 
 void *arena_alloc(size_t size) {
-  Call *call = current_call;
+  CallFrame *call = current_call;
   if (!call)
     internal_error("arena used outside a guarded call");
   size = (size + 15) & ~static_cast<size_t>(15);
@@ -96,7 +96,7 @@ Str arena_str(Str s) {
 }
 
 void internal_error(const char *message) {
-  Call *call = current_call;
+  CallFrame *call = current_call;
   if (!call)
     abort(); // no guarded call to return to: a bug in the caller
   call->message = message;
@@ -106,7 +106,7 @@ void internal_error(const char *message) {
 const char *run_guarded(void (*body)(void *), void *context) {
   // `call` lives across setjmp, so it is only read through a pointer that
   // longjmp cannot clobber.
-  Call *call = static_cast<Call *>(malloc(sizeof(Call)));
+  CallFrame *call = static_cast<CallFrame *>(malloc(sizeof(CallFrame)));
   if (!call)
     return "out of memory";
   call->outer = current_call;
@@ -115,7 +115,7 @@ const char *run_guarded(void (*body)(void *), void *context) {
   current_call = call;
   if (setjmp(call->exit) == 0)
     body(context);
-  Call *done = current_call;
+  CallFrame *done = current_call;
   current_call = done->outer;
   release(done->chunks);
   const char *message = done->message;

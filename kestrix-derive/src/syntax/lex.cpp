@@ -67,7 +67,7 @@ namespace {
 
 // A token of the first pass: byte ranges instead of span ids, and for a
 // delimiter the index of its partner, so spans can be numbered in order.
-struct Raw {
+struct RawToken {
   Kind kind;
   Delim delim;
   bool joint;
@@ -91,7 +91,7 @@ public:
       KX_TRY(token());
     }
     if (!open_.empty()) {
-      const Raw &o = raws_[open_.back()];
+      const RawToken &o = raws_[open_.back()];
       return fail(o.begin, o.end, "this file contains an unclosed delimiter");
     }
     return kOk;
@@ -99,7 +99,7 @@ public:
 
   void emit(TokenBuf &out) {
     for (uint32_t i = 0; i < raws_.size(); ++i) {
-      const Raw &r = raws_[i];
+      const RawToken &r = raws_[i];
       switch (r.kind) {
       case Kind::Ident:
         out.ident(r.text, span(r.begin, r.end));
@@ -142,13 +142,13 @@ private:
 
   void push(Kind kind, uint32_t begin, uint32_t end, Str text = Str(), char ch = 0,
             bool joint = false) {
-    raws_.push(Raw{kind, Delim::None, joint, ch, begin, end, 0, text});
+    raws_.push(RawToken{kind, Delim::None, joint, ch, begin, end, 0, text});
   }
   Str slice(uint32_t begin, uint32_t end) const { return src_.sub(begin, end - begin); }
 
   Status open(Delim d, uint32_t begin, uint32_t end) {
     open_.push(raws_.size());
-    raws_.push(Raw{Kind::Open, d, false, 0, begin, end, 0, Str()});
+    raws_.push(RawToken{Kind::Open, d, false, 0, begin, end, 0, Str()});
     return kOk;
   }
   Status close(Delim d, uint32_t begin, uint32_t end, char ch) {
@@ -157,7 +157,7 @@ private:
       b << "unexpected closing delimiter: `" << ch << '`';
       return fail(begin, end, b.str());
     }
-    Raw &o = raws_[open_.back()];
+    RawToken &o = raws_[open_.back()];
     if (o.delim != d) {
       Buf b;
       b << "mismatched closing delimiter: `" << ch << '`';
@@ -165,7 +165,7 @@ private:
     }
     o.partner = raws_.size();
     open_.pop();
-    raws_.push(Raw{Kind::Close, d, false, 0, begin, end, 0, Str()});
+    raws_.push(RawToken{Kind::Close, d, false, 0, begin, end, 0, Str()});
     return kOk;
   }
 
@@ -517,7 +517,7 @@ private:
   Span span_;
   uint32_t pos_ = 0;
   Status status_ = kOk;
-  Vec<Raw> raws_;
+  Vec<RawToken> raws_;
   Vec<uint32_t> open_;
 };
 
