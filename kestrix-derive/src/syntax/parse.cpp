@@ -137,15 +137,16 @@ static Status parse_attribute(Cursor &c, Attribute *a) {
     if (in.at_end())
       return expected(in, "expression");
     a->args = node_tokens(in.pos, in.end);
-  } else if (!in.at_end()) {
-    const Token *g = in.peek_leaf();
+  } else if (const Token *g = in.peek_leaf()) {
+    // Looking for a leaf: empty invisible groups (an empty fragment a macro
+    // substituted) after the path are not arguments.
     if (g->kind != Kind::Open)
       return unexpected_token(in);
     a->form = AttrForm::List;
     a->args_at = g;
     a->args = Tokens{g + 1, g->jump - 1};
     in.bump();
-    if (!in.at_end())
+    if (in.peek_leaf())
       return unexpected_token(in);
   }
   if (!a->path.leading_colon && a->path.segments.size() == 1)
