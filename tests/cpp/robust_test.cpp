@@ -333,6 +333,30 @@ TEST(RobustLex, NoTokenIsEmpty) {
   }
 }
 
+// Found by fuzzing the byte interface: an empty invisible group (an empty
+// fragment a macro substituted) right after an attribute's path was read as
+// its argument group through a null token.
+TEST(RobustFragments, EmptyFragmentsInAttributes) {
+  const char *items[] = {
+      "#[doc $()] #[error(\"e\")] struct S;",
+      "#[doc(x) $()] #[error(\"e\")] struct S;",
+      "#[error(\"e\") $()] struct S;",
+      "#[error(\"e\")] struct S(#[source $()] io::Error);",
+      "#[error(\"e\")] struct S(#[from $() $()] io::Error);",
+      "#[error $()] struct S;",
+  };
+  for (const char *item : items) {
+    std::string out = derived(item);
+    EXPECT_EQ(out.find("internal error"), std::string::npos) << item;
+    EXPECT_EQ(out.find("<lex error"), std::string::npos) << item;
+  }
+  // Read as the bare form: nothing follows the path.
+  EXPECT_TRUE(fine(derived("#[doc $()] #[error(\"e\")] struct S;")));
+  EXPECT_NE(derived("#[error $()] struct S;")
+                .find("expected attribute arguments in parentheses: #[error(...)]"),
+            std::string::npos);
+}
+
 // ---- Threads ----------------------------------------------------------------------
 
 // The compiler may run derives on several threads, and on threads that then
