@@ -321,9 +321,12 @@ inline Str compile_error_message(Tokens t) {
 // `parse_error` is the message when the item does not parse: the output is
 // then that one compile error alone. Otherwise it is the implementations, or
 // one compile error and both fallback implementations.
-inline void check_derive_output(Tokens out, Str parse_error) {
+// `relex` is false where identifier and literal texts are arbitrary bytes
+// (the bridge target), which the compiler never sends.
+inline void check_derive_output(Tokens out, Str parse_error, bool relex = true) {
   check_balanced(out);
-  check_relexes(out);
+  if (relex)
+    check_relexes(out);
   Tokens prefix;
   std::vector<Tokens> impls = split_impls(out, &prefix);
   if (!parse_error.empty()) {

@@ -1,0 +1,6 @@
+#[derive(Error, Debug)]
+#[doc $()]
+$() pub struct $(Empty) $() {
+    #[source $()] inner: $(io::Error),
+    $() backtrace: $(Backtrace),
+}
