@@ -218,7 +218,7 @@ TEST(RobustNesting, EveryPositionHasALimitAndWorksUpToIt) {
     SCOPED_TRACE(k.what);
     EXPECT_TRUE(fine(derived(nested(k, 1)))) << derived(nested(k, 1));
     if (!k.limited) {
-      // Carried as token trees: no depth is too deep.
+      // No depth is too deep here (see `limited`).
       EXPECT_TRUE(fine(derived(nested(k, 100000))));
       continue;
     }
@@ -243,7 +243,7 @@ TEST(RobustNesting, EveryPositionHasALimitAndWorksUpToIt) {
 }
 
 // At the deepest nesting each position accepts, and at far more than that,
-// the whole derive (the C entry point included) fits a small stack.
+// the whole derive (parse, model, generation) fits a small stack.
 TEST(RobustNesting, StackStaysSmallAtAndBeyondTheLimit) {
   size_t worst = 0;
   const char *worst_what = "";
