@@ -13,7 +13,10 @@ use std::path::{Path, PathBuf};
 use std::process::{self, Child, Command, Stdio};
 use std::time::{Duration, Instant, SystemTime};
 
-const FLAGS: &[&str] = &["-std=c++17", "-O2", "-fPIC", "-fno-exceptions", "-fno-rtti"];
+// -Og: a derive takes some 25 us against 19 us at -O2, while the engine
+// compiles in under 40% of the time (0.56 s against 1.46 s for half of it);
+// -O1 sits between (22 us, 0.91 s), -O0 doubles the derive's time (54 us).
+const FLAGS: &[&str] = &["-std=c++17", "-Og", "-fPIC", "-fno-exceptions", "-fno-rtti"];
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -154,9 +157,20 @@ pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
     }
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=kestrix_engine");
-    // No C++ runtime is linked: the engine uses no exceptions, RTTI,
-    // operator new or std, so it refers to nothing of libstdc++ or libc++.
-    // Every build proves it, since a stray reference fails the link.
+    // With its own flags the engine uses no exceptions, RTTI, operator new
+    // or std, so it refers to nothing of libstdc++ or libc++, and every build
+    // proves it, since a stray reference fails the link. Flags of the user's
+    // (`-fexceptions`, say) may bring some in; then the runtime is linked,
+    // which costs nothing when unused.
+    if env::var("CXXFLAGS").is_ok_and(|f| !f.trim().is_empty()) {
+        let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+        let lib = if matches!(os.as_str(), "macos" | "ios" | "freebsd" | "openbsd") {
+            "c++"
+        } else {
+            "stdc++"
+        };
+        println!("cargo:rustc-link-lib={lib}");
+    }
 }
 
 /// The `.cpp` files of `dir`, sorted; raises `newest_header` to its newest
