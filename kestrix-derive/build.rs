@@ -5,7 +5,9 @@
 //!
 //! The engine's own sources are compiled as a few unity files, one per job,
 //! each including a share of the `.cpp` files balanced by size: start-up and
-//! the shared headers are then paid once per job, not once per file.
+//! the shared headers are then paid once per job, not once per file. This
+//! needs file-local names to be unique across the engine; the CMake build
+//! still compiles each file on its own, which keeps every file complete.
 
 use std::env;
 use std::fs;
@@ -13,9 +15,10 @@ use std::path::{Path, PathBuf};
 use std::process::{self, Child, Command, Stdio};
 use std::time::{Duration, Instant, SystemTime};
 
-// -Og: a derive takes some 25 us against 19 us at -O2, while the engine
-// compiles in under 40% of the time (0.56 s against 1.46 s for half of it);
-// -O1 sits between (22 us, 0.91 s), -O0 doubles the derive's time (54 us).
+// -Og: the engine compiles in 40% of the time it takes at -O2 while a
+// derive stays in microseconds. Measured on half of the engine, and per
+// error type of a 5000-type file through `kestrix-expand --check`:
+// -O2 1.46 s, 19 us; -O1 0.91 s, 22 us; -Og 0.56 s, 25 us; -O0 0.41 s, 54 us.
 const FLAGS: &[&str] = &["-std=c++17", "-Og", "-fPIC", "-fno-exceptions", "-fno-rtti"];
 
 fn main() {
@@ -35,7 +38,7 @@ pub fn build_engine(src: &Path) {
 pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
 
-    for var in ["CXX", "AR", "CXXFLAGS", "NUM_JOBS"] {
+    for var in ["CXX", "AR", "CXXFLAGS"] {
         println!("cargo:rerun-if-env-changed={var}");
     }
     // Watching the whole directory notices new files too; an edit that
