@@ -60,12 +60,17 @@ inline void check_balanced(Tokens t) {
   KX_FUZZ_CHECK(open.empty(), to_str(t));
 }
 
-// A copy of `t` in which only a punctuation character that another one (or,
-// for `'`, an identifier) follows in print is joined: the compiler reads a joined
-// character before anything else as standing alone.
+// A copy of `t` without invisible delimiters, in which only a punctuation
+// character that another one (or, for `'`, an identifier) follows in print
+// is joined: the compiler reads a joined character before anything else as
+// standing alone.
 inline void copy_normalized(Tokens t, TokenBuf &out) {
   for (uint32_t i = 0; i < t.len; ++i) {
     const Token &k = t[i];
+    // Printing shows invisible groups by their contents alone: an empty one
+    // inside `( )` is not there once printed.
+    if ((k.kind == Kind::Open || k.kind == Kind::Close) && k.delim == Delim::None)
+      continue;
     switch (k.kind) {
     case Kind::Open:
       out.open(k.delim, k.span, k.open_span);
