@@ -16,8 +16,15 @@
 //! engine can give a group distinct open and close spans, but `proc_macro`
 //! only lets a rebuilt group take one span: `Group::set_span` gets the whole
 //! span, and the compiler derives the delimiters' spans from it.
+//!
+//! Every call into `proc_macro` is a round trip to the compiler, and this
+//! crate is usually built without optimisation, so both directions walk the
+//! bytes with plain indexing, build each group's stream with one call, and
+//! make literals without asking the compiler to lex them where an exact
+//! constructor exists.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::{self, Write as _};
 use std::os::raw::c_int;
 
 type Entry = unsafe extern "C" fn(*const u8, usize, *mut *mut u8, *mut usize) -> c_int;
@@ -39,199 +46,319 @@ pub fn echo(input: TokenStream) -> TokenStream {
     call(kestrix_echo, input)
 }
 
+/// The engine's output, owned until dropped.
+struct Output {
+    ptr: *mut u8,
+    len: usize,
+}
+
+impl Output {
+    fn bytes(&self) -> &[u8] {
+        if self.ptr.is_null() {
+            return &[];
+        }
+        // SAFETY: the engine set `ptr` to `len` bytes that we own until
+        // `kestrix_free`, which only `drop` calls.
+        unsafe { std::slice::from_raw_parts(self.ptr, self.len) }
+    }
+}
+
+impl Drop for Output {
+    fn drop(&mut self) {
+        if !self.ptr.is_null() {
+            // SAFETY: see `bytes`.
+            unsafe { kestrix_free(self.ptr) };
+        }
+    }
+}
+
 fn call(entry: Entry, input: TokenStream) -> TokenStream {
-    let mut spans = Vec::new();
-    let bytes = encode(input, &mut spans);
-    let mut out: *mut u8 = std::ptr::null_mut();
-    let mut out_len = 0usize;
-    // SAFETY: the engine reads `bytes` only during the call and sets `out`
-    // to memory of `out_len` bytes that we own until `kestrix_free`.
-    let code = unsafe { entry(bytes.as_ptr(), bytes.len(), &mut out, &mut out_len) };
-    let result = if out.is_null() {
-        Vec::new()
-    } else {
-        // SAFETY: see above; copied before the memory is freed.
-        let v = unsafe { std::slice::from_raw_parts(out, out_len) }.to_vec();
-        unsafe { kestrix_free(out) };
-        v
+    let mut enc = Encoder::default();
+    enc.encode(input);
+    let mut out = Output {
+        ptr: std::ptr::null_mut(),
+        len: 0,
     };
+    // SAFETY: the engine reads `enc.bytes` only during the call and sets
+    // `out` as `Output` expects.
+    let code = unsafe { entry(enc.bytes.as_ptr(), enc.bytes.len(), &mut out.ptr, &mut out.len) };
+    let bytes = out.bytes();
     if code != 0 {
-        panic!("{}", String::from_utf8_lossy(&result));
+        panic!("{}", String::from_utf8_lossy(bytes));
     }
-    decode(&result, &spans).unwrap_or_else(|message| panic!("internal error: {message}"))
+    decode(bytes, &enc).unwrap_or_else(|message| panic!("internal error: {message}"))
 }
 
-fn encode(input: TokenStream, spans: &mut Vec<Span>) -> Vec<u8> {
-    let mut out = Vec::new();
-    let mut id = |span: Span| {
-        spans.push(span);
-        u32::try_from(spans.len()).expect("fewer than 2^32 spans")
-    };
-    // Groups nest as deep as the user wrote them: walk with an explicit stack.
-    let mut stack = vec![input.into_iter()];
-    while let Some(iter) = stack.last_mut() {
-        let Some(tree) = iter.next() else {
-            stack.pop();
-            if !stack.is_empty() {
-                out.push(4);
-            }
-            continue;
-        };
-        match tree {
-            TokenTree::Ident(ident) => {
-                out.push(0);
-                put_u32(&mut out, id(ident.span()));
-                put_text(&mut out, &ident.to_string());
-            }
-            TokenTree::Punct(punct) => {
-                out.push(1);
-                put_u32(&mut out, id(punct.span()));
-                out.push(punct.as_char() as u8);
-                out.push(u8::from(punct.spacing() == Spacing::Joint));
-            }
-            TokenTree::Literal(literal) => {
-                out.push(2);
-                put_u32(&mut out, id(literal.span()));
-                put_text(&mut out, &literal.to_string());
-            }
-            TokenTree::Group(group) => {
-                out.push(3);
-                out.push(match group.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                });
-                put_u32(&mut out, id(group.span()));
-                put_u32(&mut out, id(group.span_open()));
-                put_u32(&mut out, id(group.span_close()));
-                stack.push(group.stream().into_iter());
+/// The input's bytes and what decoding the answer needs from the input.
+#[derive(Default)]
+struct Encoder {
+    bytes: Vec<u8>,
+    /// Span id `i` is `spans[i - 1]`.
+    spans: Vec<Span>,
+    /// The input's literals by span id, ascending, with where their text
+    /// is in `bytes`: an output literal of the same span and text is the
+    /// same token, and is copied rather than lexed again.
+    literals: Vec<InputLiteral>,
+}
+
+struct InputLiteral {
+    id: u32,
+    text_at: usize,
+    text_len: usize,
+    literal: Literal,
+}
+
+/// Appends formatted text to the byte buffer, so no token text needs a
+/// `String` of its own.
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        self.0.extend_from_slice(s.as_bytes());
+        Ok(())
+    }
+}
+
+impl Encoder {
+    fn id(&mut self, span: Span) -> u32 {
+        self.spans.push(span);
+        u32::try_from(self.spans.len()).expect("fewer than 2^32 spans")
+    }
+
+    fn u32(&mut self, v: u32) {
+        self.bytes.extend_from_slice(&v.to_le_bytes());
+    }
+
+    /// The length and text of `token` as it displays. Returns where the
+    /// text starts.
+    fn text(&mut self, token: &dyn fmt::Display) -> usize {
+        let at = self.bytes.len();
+        self.u32(0);
+        let start = self.bytes.len();
+        write!(Sink(&mut self.bytes), "{token}").expect("writing to memory");
+        let len = u32::try_from(self.bytes.len() - start).expect("token text under 4 GiB");
+        self.bytes[at..start].copy_from_slice(&len.to_le_bytes());
+        start
+    }
+
+    fn encode(&mut self, input: TokenStream) {
+        self.bytes.reserve(4096);
+        self.spans.reserve(512);
+        // Groups nest as deep as the user wrote them: walk with an explicit stack.
+        let mut stack = vec![input.into_iter()];
+        while let Some(iter) = stack.last_mut() {
+            let Some(tree) = iter.next() else {
+                stack.pop();
+                if !stack.is_empty() {
+                    self.bytes.push(4);
+                }
+                continue;
+            };
+            match tree {
+                TokenTree::Ident(ident) => {
+                    self.bytes.push(0);
+                    let id = self.id(ident.span());
+                    self.u32(id);
+                    self.text(&ident);
+                }
+                TokenTree::Punct(punct) => {
+                    self.bytes.push(1);
+                    let id = self.id(punct.span());
+                    self.u32(id);
+                    let joint = punct.spacing() == Spacing::Joint;
+                    self.bytes.extend_from_slice(&[punct.as_char() as u8, joint as u8]);
+                }
+                TokenTree::Literal(literal) => {
+                    self.bytes.push(2);
+                    let id = self.id(literal.span());
+                    self.u32(id);
+                    let text_at = self.text(&literal);
+                    let text_len = self.bytes.len() - text_at;
+                    self.literals.push(InputLiteral {
+                        id,
+                        text_at,
+                        text_len,
+                        literal,
+                    });
+                }
+                TokenTree::Group(group) => {
+                    let delim = match group.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Brace => 1,
+                        Delimiter::Bracket => 2,
+                        Delimiter::None => 3,
+                    };
+                    self.bytes.extend_from_slice(&[3, delim]);
+                    let whole = self.id(group.span());
+                    let open = self.id(group.span_open());
+                    let close = self.id(group.span_close());
+                    self.u32(whole);
+                    self.u32(open);
+                    self.u32(close);
+                    stack.push(group.stream().into_iter());
+                }
             }
         }
     }
-    out
-}
 
-fn put_u32(out: &mut Vec<u8>, v: u32) {
-    out.extend_from_slice(&v.to_le_bytes());
-}
-
-fn put_text(out: &mut Vec<u8>, text: &str) {
-    put_u32(out, u32::try_from(text.len()).expect("token text under 4 GiB"));
-    out.extend_from_slice(text.as_bytes());
-}
-
-struct Reader<'a> {
-    bytes: &'a [u8],
-    spans: &'a [Span],
-}
-
-impl Reader<'_> {
-    fn u8(&mut self) -> Result<u8, String> {
-        let (&b, rest) = self.bytes.split_first().ok_or("truncated token bytes")?;
-        self.bytes = rest;
-        Ok(b)
+    /// The input literal with span id `id` if its text is `text`.
+    fn same_literal(&self, id: u32, text: &[u8]) -> Option<&Literal> {
+        let i = self.literals.binary_search_by_key(&id, |l| l.id).ok()?;
+        let l = &self.literals[i];
+        (self.bytes[l.text_at..l.text_at + l.text_len] == *text).then_some(&l.literal)
     }
-    fn u32(&mut self) -> Result<u32, String> {
-        if self.bytes.len() < 4 {
-            return Err("truncated token bytes".into());
+}
+
+fn truncated() -> String {
+    "truncated token bytes".to_string()
+}
+
+fn u32_at(bytes: &[u8], at: usize) -> u32 {
+    bytes[at] as u32 | (bytes[at + 1] as u32) << 8 | (bytes[at + 2] as u32) << 16 | (bytes[at + 3] as u32) << 24
+}
+
+fn span_of(spans: &[Span], id: u32) -> Result<Span, String> {
+    if id == 0 {
+        return Ok(Span::call_site());
+    }
+    match spans.get(id as usize - 1) {
+        Some(span) => Ok(*span),
+        None => Err(format!("span id {id} out of range")),
+    }
+}
+
+/// A literal of exactly `text`, made without the compiler's lexer where
+/// that gives the same token: a string of plain printable characters, or a
+/// decimal integer without suffix, underscores or leading zeros.
+pub fn literal(text: &str) -> Result<Literal, String> {
+    let b = text.as_bytes();
+    let n = b.len();
+    if n >= 2 && b[0] == b'"' && b[n - 1] == b'"' {
+        let mut plain = true;
+        let mut i = 1;
+        while i < n - 1 {
+            let c = b[i];
+            if !(b' '..=b'~').contains(&c) || c == b'"' || c == b'\\' {
+                plain = false;
+                break;
+            }
+            i += 1;
         }
-        let (v, rest) = self.bytes.split_at(4);
-        self.bytes = rest;
-        Ok(u32::from_le_bytes([v[0], v[1], v[2], v[3]]))
-    }
-    fn span(&mut self) -> Result<Span, String> {
-        match self.u32()? as usize {
-            0 => Ok(Span::call_site()),
-            i => self
-                .spans
-                .get(i - 1)
-                .copied()
-                .ok_or_else(|| format!("span id {i} out of range")),
+        if plain {
+            return Ok(Literal::string(&text[1..n - 1]));
+        }
+    } else if (1..=9).contains(&n) && (n == 1 || b[0] != b'0') {
+        let mut value = 0u32;
+        let mut i = 0;
+        while i < n && b[i].is_ascii_digit() {
+            value = value * 10 + (b[i] - b'0') as u32;
+            i += 1;
+        }
+        if i == n {
+            return Ok(Literal::u32_unsuffixed(value));
         }
     }
-    fn text(&mut self) -> Result<&str, String> {
-        let n = self.u32()? as usize;
-        if self.bytes.len() < n {
-            return Err("truncated token bytes".into());
-        }
-        let (t, rest) = self.bytes.split_at(n);
-        self.bytes = rest;
-        std::str::from_utf8(t).map_err(|_| "token text is not UTF-8".to_string())
-    }
+    text.parse().map_err(|_| format!("invalid literal `{text}`"))
 }
 
 struct Frame {
+    /// Where the group's trees start in the shared tree stack.
+    start: usize,
     delimiter: Delimiter,
     span: Span,
-    trees: Vec<TokenTree>,
 }
 
-fn decode(bytes: &[u8], spans: &[Span]) -> Result<TokenStream, String> {
-    let mut r = Reader { bytes, spans };
-    let mut stack = vec![Frame {
-        delimiter: Delimiter::None,
-        span: Span::call_site(),
-        trees: Vec::new(),
-    }];
-    while !r.bytes.is_empty() {
-        let tree = match r.u8()? {
-            0 => {
-                let span = r.span()?;
-                let text = r.text()?;
-                TokenTree::Ident(match text.strip_prefix("r#") {
-                    Some(name) => Ident::new_raw(name, span),
-                    None => Ident::new(text, span),
-                })
+fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
+    let spans = &input.spans[..];
+    // The trees of every open group, innermost last: one buffer for all.
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
+    let mut frames: Vec<Frame> = Vec::with_capacity(32);
+    let n = bytes.len();
+    let mut at = 0;
+    while at < n {
+        let kind = bytes[at];
+        at += 1;
+        let tree = match kind {
+            0 | 2 => {
+                if n - at < 8 {
+                    return Err(truncated());
+                }
+                let span = span_of(spans, u32_at(bytes, at))?;
+                let len = u32_at(bytes, at + 4) as usize;
+                at += 8;
+                if n - at < len {
+                    return Err(truncated());
+                }
+                let raw = &bytes[at..at + len];
+                at += len;
+                let text = std::str::from_utf8(raw).map_err(|_| "token text is not UTF-8".to_string())?;
+                if kind == 0 {
+                    let ident = if len > 2 && raw[0] == b'r' && raw[1] == b'#' {
+                        Ident::new_raw(&text[2..], span)
+                    } else {
+                        Ident::new(text, span)
+                    };
+                    TokenTree::Ident(ident)
+                } else {
+                    let id = u32_at(bytes, at - len - 8);
+                    let mut literal = match input.same_literal(id, raw) {
+                        Some(literal) => literal.clone(),
+                        None => literal(text)?,
+                    };
+                    literal.set_span(span);
+                    TokenTree::Literal(literal)
+                }
             }
             1 => {
-                let span = r.span()?;
-                let ch = r.u8()? as char;
-                let spacing = if r.u8()? == 1 { Spacing::Joint } else { Spacing::Alone };
+                if n - at < 6 {
+                    return Err(truncated());
+                }
+                let span = span_of(spans, u32_at(bytes, at))?;
+                let ch = bytes[at + 4] as char;
+                let spacing = if bytes[at + 5] == 1 { Spacing::Joint } else { Spacing::Alone };
+                at += 6;
                 let mut punct = Punct::new(ch, spacing);
                 punct.set_span(span);
                 TokenTree::Punct(punct)
             }
-            2 => {
-                let span = r.span()?;
-                let text = r.text()?;
-                let mut literal: Literal = text.parse().map_err(|_| format!("invalid literal `{text}`"))?;
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
             3 => {
-                let delimiter = match r.u8()? {
+                if n - at < 13 {
+                    return Err(truncated());
+                }
+                let delimiter = match bytes[at] {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Brace,
                     2 => Delimiter::Bracket,
                     3 => Delimiter::None,
                     d => return Err(format!("bad delimiter {d}")),
                 };
-                let span = r.span()?;
-                r.span()?; // open and close: see the module comment
-                r.span()?;
-                stack.push(Frame {
+                // The open and close spans are not used: see the module comment.
+                let span = span_of(spans, u32_at(bytes, at + 1))?;
+                span_of(spans, u32_at(bytes, at + 5))?;
+                span_of(spans, u32_at(bytes, at + 9))?;
+                at += 13;
+                frames.push(Frame {
+                    start: trees.len(),
                     delimiter,
                     span,
-                    trees: Vec::new(),
                 });
                 continue;
             }
             4 => {
-                if stack.len() < 2 {
+                let Some(frame) = frames.pop() else {
                     return Err("unbalanced group end".into());
-                }
-                let frame = stack.pop().unwrap();
-                let mut group = Group::new(frame.delimiter, frame.trees.into_iter().collect());
+                };
+                let stream: TokenStream = trees.drain(frame.start..).collect();
+                let mut group = Group::new(frame.delimiter, stream);
                 group.set_span(frame.span);
                 TokenTree::Group(group)
             }
             k => return Err(format!("unknown token kind {k}")),
         };
-        stack.last_mut().unwrap().trees.push(tree);
+        trees.push(tree);
     }
-    if stack.len() != 1 {
+    if !frames.is_empty() {
         return Err("unclosed group".into());
     }
-    Ok(stack.pop().unwrap().trees.into_iter().collect())
+    Ok(trees.into_iter().collect())
 }

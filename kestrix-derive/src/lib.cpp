@@ -101,55 +101,75 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
     internal_error("malformed token bytes: unclosed group");
 }
 
-class Writer {
-public:
-  void u8(uint8_t v) { bytes_.push(v); }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      bytes_.push(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void text(Str s) {
-    u32(s.len);
-    bytes_.reserve(bytes_.size() + s.len);
-    for (char c : s)
-      bytes_.push(static_cast<uint8_t>(c));
-  }
-  const Vec<uint8_t> &bytes() const { return bytes_; }
-
-private:
-  Vec<uint8_t> bytes_;
-};
-
-void encode(Tokens tokens, Writer &w) {
+// The output is written straight into its malloc'd buffer, sized by a first
+// pass (which also checks every group is closed, before anything is
+// allocated): growing it a byte at a time cost more than the derive itself.
+size_t encoded_size(Tokens tokens) {
+  size_t n = 0;
   for (const Token &t : tokens) {
     switch (t.kind) {
     case Kind::Ident:
-      w.u8(kIdent);
-      w.u32(t.span);
-      w.text(t.text);
+    case Kind::Literal:
+      n += 9 + t.text.len;
       break;
     case Kind::Punct:
-      w.u8(kPunct);
-      w.u32(t.span);
-      w.u8(static_cast<uint8_t>(t.ch));
-      w.u8(t.joint ? 1 : 0);
-      break;
-    case Kind::Literal:
-      w.u8(kLiteral);
-      w.u32(t.span);
-      w.text(t.text);
+      n += 7;
       break;
     case Kind::Open:
       if (t.jump == 0)
         internal_error("output group left open");
-      w.u8(kOpen);
-      w.u8(static_cast<uint8_t>(t.delim));
-      w.u32(t.span);
-      w.u32(t.open_span);
-      w.u32((&t)[t.jump].span);
+      n += 14;
       break;
     case Kind::Close:
-      w.u8(kClose);
+      n += 1;
+      break;
+    }
+  }
+  return n;
+}
+
+uint8_t *put_u32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+  return p + 4;
+}
+
+uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text) {
+  *p++ = tag;
+  p = put_u32(p, span);
+  p = put_u32(p, text.len);
+  if (text.len)
+    memcpy(p, text.ptr, text.len);
+  return p + text.len;
+}
+
+// Writes `tokens` to `p`, which has room for `encoded_size(tokens)` bytes.
+void encode(Tokens tokens, uint8_t *p) {
+  for (const Token &t : tokens) {
+    switch (t.kind) {
+    case Kind::Ident:
+      p = put_text(p, kIdent, t.span, t.text);
+      break;
+    case Kind::Punct:
+      *p++ = kPunct;
+      p = put_u32(p, t.span);
+      *p++ = static_cast<uint8_t>(t.ch);
+      *p++ = t.joint ? 1 : 0;
+      break;
+    case Kind::Literal:
+      p = put_text(p, kLiteral, t.span, t.text);
+      break;
+    case Kind::Open:
+      *p++ = kOpen;
+      *p++ = static_cast<uint8_t>(t.delim);
+      p = put_u32(p, t.span);
+      p = put_u32(p, t.open_span);
+      p = put_u32(p, (&t)[t.jump].span);
+      break;
+    case Kind::Close:
+      *p++ = kClose;
       break;
     }
   }
@@ -179,17 +199,15 @@ void run(void *context) {
     else
       derive(item, output);
   }
-  Writer w;
-  encode(output.view(), w);
-  // The arena is gone once the guarded call returns: copy the bytes out.
-  const Vec<uint8_t> &bytes = w.bytes();
-  uint8_t *out = static_cast<uint8_t *>(malloc(bytes.size() ? bytes.size() : 1));
+  // The arena is gone once the guarded call returns: the bytes go to
+  // malloc'd memory.
+  size_t size = encoded_size(output.view());
+  uint8_t *out = static_cast<uint8_t *>(malloc(size ? size : 1));
   if (!out)
     internal_error("out of memory");
-  if (bytes.size())
-    memcpy(out, bytes.begin(), bytes.size());
+  encode(output.view(), out);
   call.out = out;
-  call.out_len = bytes.size();
+  call.out_len = size;
 }
 
 int finish(Call &call, const char *message, uint8_t **out, size_t *out_len) {

@@ -31,6 +31,38 @@ pub fn roundtrip(input: TokenStream) -> TokenStream {
     out
 }
 
+/// `rebuilt!(literals)` expands to `[before, after]`: the literals' texts as
+/// written and as the bridge makes them again from those texts, one a line,
+/// followed by the rebuilt literals themselves, so the compiler reads them.
+#[proc_macro]
+pub fn rebuilt(input: TokenStream) -> TokenStream {
+    let mut before = String::new();
+    let mut after = String::new();
+    let mut trees = Vec::new();
+    for tree in input {
+        let TokenTree::Literal(literal) = tree else {
+            panic!("rebuilt! takes literals only");
+        };
+        let text = literal.to_string();
+        let again = bridge::literal(&text).unwrap();
+        before.push_str(&text);
+        before.push('\n');
+        after.push_str(&again.to_string());
+        after.push('\n');
+        trees.push(TokenTree::Literal(again));
+        trees.push(proc_macro::Punct::new(',', Spacing::Alone).into());
+    }
+    let rebuilt = TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, trees.into_iter().collect()));
+    let items = [
+        Literal::string(&before).into(),
+        TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
+        Literal::string(&after).into(),
+        TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
+        rebuilt,
+    ];
+    TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, items.into_iter().collect())).into()
+}
+
 fn describe(input: TokenStream) -> String {
     let mut out = String::new();
     describe_into(input, &mut out);

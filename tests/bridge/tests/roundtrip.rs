@@ -1,7 +1,7 @@
 //! Tokens sent through the bridge come back identical: kind, text, spacing,
 //! delimiter and span.
 
-use kestrix_bridge_tests::roundtrip;
+use kestrix_bridge_tests::{rebuilt, roundtrip};
 
 /// The tokens of a description, without their spans.
 fn tokens(description: &str) -> String {
@@ -78,4 +78,21 @@ fn spans_point_at_the_source() {
     let (line, column) = at(lines[0]);
     assert_eq!(column, 34, "{}", lines[0]);
     assert_eq!(at(lines[1]), (line + 1, 9), "{}", lines[1]);
+}
+
+#[test]
+fn literals_rebuilt_from_their_text_are_the_same() {
+    // Plain strings and decimal integers are made without the lexer; the
+    // rest go through it. Either way the text, and the value, must not move.
+    let (before, after, strings) = rebuilt!(
+        "" "plain text {name:?} 'q' ~!#" "a\"b" "tab\t" "back\\slash" "\x41" "é" "e\u{301}" r"raw" r#"h"a"# b"bytes"
+    );
+    assert_eq!(after, before);
+    assert_eq!(
+        strings,
+        ("", "plain text {name:?} 'q' ~!#", "a\"b", "tab\t", "back\\slash", "A", "é", "e\u{301}", "raw", "h\"a", b"bytes")
+    );
+    let (before, after, ints) = rebuilt!(0 7 42 999999999 1000000000 4294967295 007 1_000 1u8 0x1F 1.5 'c');
+    assert_eq!(after, before);
+    assert_eq!(ints, (0, 7, 42, 999999999, 1000000000u64, 4294967295u64, 7, 1000, 1u8, 31, 1.5, 'c'));
 }
