@@ -42,6 +42,7 @@ struct Chunk {
 struct CallFrame {
   CallFrame *outer;
   Chunk *chunks;
+  unsigned char *last_end; // just past the newest allocation's requested bytes
   const char *message;
   jmp_buf exit;
 };
@@ -50,10 +51,34 @@ thread_local CallFrame *current_call = nullptr;
 
 constexpr size_t kChunkBytes = 64 * 1024;
 
+// Spare chunks kept between calls: a fresh chunk per call costs the
+// allocator's page faults each time. Slots are taken and filled by atomic
+// exchange, so any thread may use them; what they hold stays reachable.
+constexpr int kSpareChunks = 4;
+Chunk *spare_chunks[kSpareChunks];
+
+Chunk *take_spare() {
+  for (Chunk *&slot : spare_chunks)
+    if (__atomic_load_n(&slot, __ATOMIC_RELAXED))
+      if (Chunk *c = __atomic_exchange_n(&slot, nullptr, __ATOMIC_ACQUIRE))
+        return c;
+  return nullptr;
+}
+
+bool keep_spare(Chunk *c) {
+  for (Chunk *&slot : spare_chunks) {
+    Chunk *empty = nullptr;
+    if (__atomic_compare_exchange_n(&slot, &empty, c, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+      return true;
+  }
+  return false;
+}
+
 void release(Chunk *c) {
   while (c) {
     Chunk *prev = c->prev;
-    free(c);
+    if (c->size != kChunkBytes || !keep_spare(c))
+      free(c);
     c = prev;
   }
 }
@@ -64,21 +89,40 @@ void *arena_alloc(size_t size) {
   CallFrame *call = current_call;
   if (!call)
     internal_error("arena used outside a guarded call");
+  size_t exact = size;
   size = (size + 15) & ~static_cast<size_t>(15);
   Chunk *c = call->chunks;
   if (!c || c->size - c->used < size) {
-    size_t bytes = size > kChunkBytes ? size : kChunkBytes;
-    c = static_cast<Chunk *>(malloc(sizeof(Chunk) + bytes));
-    if (!c)
-      internal_error("out of memory");
+    c = size <= kChunkBytes ? take_spare() : nullptr;
+    if (!c) {
+      size_t bytes = size > kChunkBytes ? size : kChunkBytes;
+      c = static_cast<Chunk *>(malloc(sizeof(Chunk) + bytes));
+      if (!c)
+        internal_error("out of memory");
+      c->size = bytes;
+    }
     c->prev = call->chunks;
-    c->size = bytes;
     c->used = 0;
     call->chunks = c;
   }
   void *p = c->bytes + c->used;
   c->used += size;
+  call->last_end = static_cast<unsigned char *>(p) + exact;
   return p;
+}
+
+bool arena_extend(void *p, size_t old_size, size_t new_size) {
+  CallFrame *call = current_call;
+  if (!call || static_cast<unsigned char *>(p) + old_size != call->last_end)
+    return false;
+  Chunk *c = call->chunks;
+  size_t start = static_cast<size_t>(static_cast<unsigned char *>(p) - c->bytes);
+  size_t size = (new_size + 15) & ~static_cast<size_t>(15);
+  if (c->size - start < size)
+    return false;
+  c->used = start + size;
+  call->last_end = static_cast<unsigned char *>(p) + new_size;
+  return true;
 }
 
 size_t arena_bytes_used() {
@@ -111,6 +155,7 @@ const char *run_guarded(void (*body)(void *), void *context) {
     return "out of memory";
   call->outer = current_call;
   call->chunks = nullptr;
+  call->last_end = nullptr;
   call->message = nullptr;
   current_call = call;
   if (setjmp(call->exit) == 0)

@@ -71,6 +71,10 @@ const char *run_guarded(void (*body)(void *), void *context);
 // memory is an internal error. Only valid inside `run_guarded`.
 void *arena_alloc(size_t size);
 
+// Grows the newest allocation, `p` of `old_size` bytes, to `new_size` in
+// place when its chunk has room; false (nothing changed) otherwise.
+bool arena_extend(void *p, size_t old_size, size_t new_size);
+
 // A copy of `v` in the arena.
 template <class T> T *arena_new(const T &v) {
   static_assert(__has_trivial_destructor(T), "arena objects are never destroyed");
@@ -152,6 +156,13 @@ private:
     uint32_t cap = cap_ < kFirst ? kFirst : cap_ * 2;
     if (cap < need)
       cap = need;
+    // Only a block ending at the arena's newest allocation grows in place;
+    // a copy sharing it then sees that end moved, and reallocates.
+    if (data_ && arena_extend(data_, sizeof(T) * static_cast<size_t>(cap_),
+                              sizeof(T) * static_cast<size_t>(cap))) {
+      cap_ = cap;
+      return;
+    }
     T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
     for (uint32_t i = 0; i < size_; ++i)
       new (data + i) T(data_[i]);
