@@ -217,14 +217,8 @@ fn u32_at(bytes: &[u8], at: usize) -> u32 {
     bytes[at] as u32 | (bytes[at + 1] as u32) << 8 | (bytes[at + 2] as u32) << 16 | (bytes[at + 3] as u32) << 24
 }
 
-fn span_of(spans: &[Span], id: u32) -> Result<Span, String> {
-    if id == 0 {
-        return Ok(Span::call_site());
-    }
-    match spans.get(id as usize - 1) {
-        Some(span) => Ok(*span),
-        None => Err(format!("span id {id} out of range")),
-    }
+fn bad_span(id: u32) -> String {
+    format!("span id {id} out of range")
 }
 
 /// A literal of exactly `text`, made without the compiler's lexer where
@@ -268,8 +262,24 @@ struct Frame {
     span: Span,
 }
 
+/// The span with id `id`: the call site for 0, else `spans[id - 1]`, else
+/// an error from the function using it.
+macro_rules! span_at {
+    ($spans:expr, $call_site:expr, $id:expr) => {{
+        let id = $id as usize;
+        if id == 0 {
+            $call_site
+        } else if id <= $spans.len() {
+            $spans[id - 1]
+        } else {
+            return Err(bad_span(id as u32));
+        }
+    }};
+}
+
 fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
     let spans = &input.spans[..];
+    let call_site = Span::call_site();
     // The trees of every open group, innermost last: one buffer for all.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
     let mut frames: Vec<Frame> = Vec::with_capacity(32);
@@ -283,7 +293,8 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 if n - at < 8 {
                     return Err(truncated());
                 }
-                let span = span_of(spans, u32_at(bytes, at))?;
+                let id = u32_at(bytes, at);
+                let span = span_at!(spans, call_site, id);
                 let len = u32_at(bytes, at + 4) as usize;
                 at += 8;
                 if n - at < len {
@@ -291,8 +302,13 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 }
                 let raw = &bytes[at..at + len];
                 at += len;
-                let text = std::str::from_utf8(raw).map_err(|_| "token text is not UTF-8".to_string())?;
+                let Ok(text) = std::str::from_utf8(raw) else {
+                    return Err("token text is not UTF-8".into());
+                };
                 if kind == 0 {
+                    if len == 0 {
+                        return Err("empty identifier".into());
+                    }
                     let ident = if len > 2 && raw[0] == b'r' && raw[1] == b'#' {
                         Ident::new_raw(&text[2..], span)
                     } else {
@@ -300,7 +316,6 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                     };
                     TokenTree::Ident(ident)
                 } else {
-                    let id = u32_at(bytes, at - len - 8);
                     let mut literal = match input.same_literal(id, raw) {
                         Some(literal) => literal.clone(),
                         None => literal(text)?,
@@ -313,11 +328,12 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 if n - at < 6 {
                     return Err(truncated());
                 }
-                let span = span_of(spans, u32_at(bytes, at))?;
-                let ch = bytes[at + 4] as char;
-                let spacing = if bytes[at + 5] == 1 { Spacing::Joint } else { Spacing::Alone };
+                let span = span_at!(spans, call_site, u32_at(bytes, at));
+                let ch = bytes[at + 4];
+                let joint = bytes[at + 5] == 1;
                 at += 6;
-                let mut punct = Punct::new(ch, spacing);
+                let spacing = if joint { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(ch as char, spacing);
                 punct.set_span(span);
                 TokenTree::Punct(punct)
             }
@@ -333,9 +349,9 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                     d => return Err(format!("bad delimiter {d}")),
                 };
                 // The open and close spans are not used: see the module comment.
-                let span = span_of(spans, u32_at(bytes, at + 1))?;
-                span_of(spans, u32_at(bytes, at + 5))?;
-                span_of(spans, u32_at(bytes, at + 9))?;
+                let span = span_at!(spans, call_site, u32_at(bytes, at + 1));
+                span_at!(spans, call_site, u32_at(bytes, at + 5));
+                span_at!(spans, call_site, u32_at(bytes, at + 9));
                 at += 13;
                 frames.push(Frame {
                     start: trees.len(),
