@@ -6,7 +6,8 @@
 // machine the ratio of the largest shapes wavers above 2; an instruction
 // count (valgrind --tool=callgrind) settles whether a stage is linear.
 //
-// Run it with bench/scaling. Built by CMake when Google Benchmark is
+// Run it with bench/scaling (add --benchmark_repetitions=5 on a busy
+// machine: the summary then takes medians). Built by CMake when Google Benchmark is
 // installed:
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-rel -j4 --target scaling_bench && ./build-rel/scaling_bench
@@ -258,37 +259,48 @@ SCALING(many_arguments, 2000);
 // figures at both sizes.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  // Called per shape and size, and with --benchmark_repetitions once more
+  // with the aggregates: the median then replaces the single run, which
+  // rides out a busy machine better.
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
+    const Run *pick = nullptr;
     for (const Run &r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration)
+      if (r.error_occurred)
         continue;
-      std::string name = r.benchmark_name();
-      std::string family = name.substr(0, name.rfind('/'));
-      times_[family].push_back(r.GetAdjustedRealTime());
-      for (const char *counter : {"arena_B/token", "arena/input"}) {
-        auto c = r.counters.find(counter);
-        figures_[family][counter].push_back(c != r.counters.end() ? c->second.value : 0.0);
-      }
+      if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : !pick)
+        pick = &r;
     }
+    if (!pick)
+      return;
+    std::vector<Size> &sizes = shapes_[pick->run_name.function_name];
+    if (sizes.empty() || sizes.back().args != pick->run_name.args)
+      sizes.push_back(Size{pick->run_name.args, 0, 0, 0});
+    Size &size = sizes.back();
+    size.time = pick->GetAdjustedRealTime();
+    auto per_token = pick->counters.find("arena_B/token");
+    auto per_input = pick->counters.find("arena/input");
+    size.per_token = per_token != pick->counters.end() ? per_token->second.value : 0;
+    size.per_input = per_input != pick->counters.end() ? per_input->second.value : 0;
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     printf("\n%-28s %10s %22s %22s\n", "shape", "time 2N/N", "arena B/token at N, 2N",
            "arena/input at N, 2N");
-    for (const auto &[family, t] : times_) {
-      if (t.size() != 2)
+    for (const auto &[shape, s] : shapes_) {
+      if (s.size() != 2)
         continue;
-      auto &f = figures_[family];
-      printf("%-28s %10.2f %11.0f %10.0f %11.1f %10.1f\n", family.c_str(), t[1] / t[0],
-             f["arena_B/token"][0], f["arena_B/token"][1], f["arena/input"][0],
-             f["arena/input"][1]);
+      printf("%-28s %10.2f %11.0f %10.0f %11.1f %10.1f\n", shape.c_str(), s[1].time / s[0].time,
+             s[0].per_token, s[1].per_token, s[0].per_input, s[1].per_input);
     }
   }
 
 private:
-  std::map<std::string, std::vector<double>> times_;
-  std::map<std::string, std::map<std::string, std::vector<double>>> figures_;
+  struct Size {
+    std::string args;
+    double time, per_token, per_input;
+  };
+  std::map<std::string, std::vector<Size>> shapes_;
 };
 
 } // namespace
