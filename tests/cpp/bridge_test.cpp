@@ -232,5 +232,53 @@ TEST(Bridge, MalformedBytesNeverReachTheDerive) {
   EXPECT_EQ(r.text(), "malformed token bytes: unbalanced group end");
 }
 
+// Every call's arena grows its newest block in place, and keeps spare chunks
+// for the next call: neither may let two arrays share a slot.
+TEST(BridgeArena, CopiesOfAnArrayGrowApart) {
+  guarded([] {
+    // Full, and the newest block: the copy grows in place, the original
+    // must then move.
+    Vec<int> full;
+    for (int i = 0; i < 16; ++i)
+      full.push(i);
+    Vec<int> copy = full;
+    copy.push(100);
+    full.push(200);
+    EXPECT_EQ(copy[16], 100);
+    EXPECT_EQ(full[16], 200);
+    EXPECT_EQ(copy[15], 15);
+    // Not full: the copy's capacity (63 bytes) ends short of the block's,
+    // though both round up to the same 64.
+    Vec<char> part;
+    for (int i = 0; i < 63; ++i)
+      part.push('a');
+    Vec<char> other = part;
+    other.push('x');
+    part.push('y');
+    EXPECT_EQ(other[63], 'x');
+    EXPECT_EQ(part[63], 'y');
+    // Growth far past one chunk keeps every element.
+    Vec<uint32_t> big;
+    for (uint32_t i = 0; i < 100000; ++i)
+      big.push(i);
+    for (uint32_t i = 0; i < 100000; i += 997)
+      EXPECT_EQ(big[i], i);
+  });
+}
+
+TEST(BridgeArena, CallsAfterCallsGiveTheSameOutput) {
+  guarded([] {
+    Source src("#[error(\"bad {0}\")] pub struct E<T>(#[from] T);");
+    std::vector<uint8_t> in = encoded(src.tokens());
+    Result first = call(kestrix_derive_error, in);
+    ASSERT_EQ(first.code, 0) << first.text();
+    for (int i = 0; i < 20; ++i) {
+      Result again = call(kestrix_derive_error, in);
+      ASSERT_EQ(again.code, 0) << again.text();
+      EXPECT_EQ(again.out, first.out);
+    }
+  });
+}
+
 } // namespace
 } // namespace kx::test
