@@ -1,23 +1,15 @@
 #![deny(warnings)]
 
+mod common;
+
 // Shapes that sit right beside a rejected one and must keep compiling and
 // behaving: the derive may not reject more than it has to.
 
+use common::chain;
 use kestrix::Error;
 use std::error::Error as StdError;
 use std::fmt;
 use std::io;
-
-/// The messages of an error and of every source below it, outermost first.
-fn chain(error: &dyn StdError) -> Vec<String> {
-    let mut messages = vec![error.to_string()];
-    let mut next = error.source();
-    while let Some(e) = next {
-        messages.push(e.to_string());
-        next = e.source();
-    }
-    messages
-}
 
 #[derive(Error, Debug)]
 #[error("leaf")]

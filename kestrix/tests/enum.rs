@@ -1,22 +1,15 @@
 #![deny(warnings)]
 
+mod common;
+
 // Enums: one message, source and `From` per variant; messages shared from the
 // enum; transparent variants; the empty enum.
 
+use common::chain;
 use kestrix::Error;
 use std::error::Error as StdError;
 use std::io;
 use std::num::{ParseFloatError, ParseIntError};
-
-fn chain(error: &dyn StdError) -> Vec<String> {
-    let mut messages = vec![error.to_string()];
-    let mut next = error.source();
-    while let Some(e) = next {
-        messages.push(e.to_string());
-        next = e.source();
-    }
-    messages
-}
 
 #[derive(Error, Debug)]
 #[error("leaf")]

@@ -1,22 +1,15 @@
 #![deny(warnings)]
 
+mod common;
+
 // Generic errors: the inferred bounds ask exactly what the message and the
 // source need, so each instantiation below compiles only if they do.
 
+use common::chain;
 use kestrix::Error;
 use std::error::Error as StdError;
 use std::fmt::{Debug, Display};
 use std::io;
-
-fn chain(error: Box<dyn StdError>) -> Vec<String> {
-    let mut messages = vec![error.to_string()];
-    let mut next = error.source();
-    while let Some(e) = next {
-        messages.push(e.to_string());
-        next = e.source();
-    }
-    messages
-}
 
 #[derive(Error, Debug)]
 #[error("leaf")]
@@ -118,7 +111,7 @@ fn generic_structs() {
         (Box::new(Bounded(String::from("a"), 2)), &["a within 2"]),
     ];
     for (e, expected) in cases {
-        assert_eq!(chain(e), expected);
+        assert_eq!(chain(&*e), expected);
     }
 }
 
@@ -203,7 +196,7 @@ fn generic_enum() {
             Generic::Maybe { cause: None },
         ];
         for (e, expected) in errors.into_iter().zip(expected) {
-            assert_eq!(chain(Box::new(e)), expected);
+            assert_eq!(chain(&e), expected);
         }
     }
 

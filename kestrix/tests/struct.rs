@@ -1,23 +1,15 @@
 #![deny(warnings)]
 
+mod common;
+
 // Structs: sources and source chains, `From` with `?`, transparent forwarding.
 
+use common::chain;
 use kestrix::Error;
 use std::error::Error as StdError;
 use std::io;
 use std::num::ParseIntError;
 use std::panic::UnwindSafe;
-
-/// The messages of an error and of every source below it, outermost first.
-fn chain(error: &dyn StdError) -> Vec<String> {
-    let mut messages = vec![error.to_string()];
-    let mut next = error.source();
-    while let Some(e) = next {
-        messages.push(e.to_string());
-        next = e.source();
-    }
-    messages
-}
 
 fn io_error(text: &str) -> io::Error {
     io::Error::other(text.to_owned())

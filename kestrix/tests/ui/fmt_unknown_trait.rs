@@ -1,6 +1,6 @@
 use kestrix::Error;
 
-// A named field keeps its text, so rustc points at the spec itself.
+// A named field keeps its text, so rustc points at the format spec itself.
 #[derive(Debug, Error)]
 #[error("{code:y}")]
 pub struct E {
