@@ -89,9 +89,6 @@ void Display::append_tokens(TokenBuf &out) const {
 
 // ---- Format arguments ------------------------------------------------------------
 
-// Words after which a `.` cannot start a field shorthand: keywords, and `_`.
-static bool is_reserved_word(Str w) { return w == "_" || is_rust_keyword(w); }
-
 // Whether an expression may begin right after `t`.
 static bool starts_expression_after(const Token &t) {
   if (t.kind == Kind::Ident) {

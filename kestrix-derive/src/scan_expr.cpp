@@ -297,16 +297,6 @@ constexpr Str kBinaryOperators[] = {
     "==", "<=", "!=", ">=", "+",  "-",  "*",  "/",  "%",   "^",   "&",  "|",  "<",  ">",
 };
 
-// Words that are never a plain identifier operand.
-constexpr Str kReservedWords[] = {
-    "_",        "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",
-    "continue", "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",
-    "fn",       "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",
-    "mod",      "move",     "mut",    "override", "priv",  "pub",    "ref",    "return", "Self",
-    "self",     "static",   "struct", "super",    "trait", "true",   "try",    "type",   "typeof",
-    "unsafe",   "unsized",  "use",    "virtual",  "where", "while",  "yield",
-};
-
 } // namespace
 
 namespace {
@@ -351,13 +341,6 @@ static uint32_t symbol_at(const Ahead &a, Str ops) {
 static void skip_trees(Cursor &c, uint32_t n) {
   while (n--)
     c.next_tree();
-}
-
-static bool is_keyword(Str text) {
-  for (Str k : kReservedWords)
-    if (text == k)
-      return true;
-  return false;
 }
 
 static bool is_number(const Token *t) {
@@ -455,7 +438,7 @@ static Status run_test(const Rule &rule, const Ahead &a, Cursor &c, size_t depth
     taken = t && t->kind == Kind::Open ? 1 : 0;
     break;
   case Test::Identifier:
-    taken = t && t->kind == Kind::Ident && !is_keyword(t->text) ? 1 : 0;
+    taken = t && t->kind == Kind::Ident && !is_reserved_word(t->text) ? 1 : 0;
     break;
   case Test::LifetimeToken:
     taken = lifetime_at(a) ? 2 : 0;

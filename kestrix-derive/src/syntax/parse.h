@@ -36,8 +36,8 @@ enum class PathArgs : uint8_t { None, Angle, Paren };
 struct PathSegment {
   const Token *ident;
   PathArgs args_kind = PathArgs::None;
-  Vec<GenericArg> args;     // Angle: the arguments in order
-  Vec<const Type *> inputs; // Paren: `Fn(A, B)`
+  Vec<GenericArg> args;         // Angle: the arguments in order
+  Vec<const Type *> inputs;     // Paren: `Fn(A, B)`
   const Type *output = nullptr; // Paren: `-> R`, or null
   Tokens tokens;
 };
@@ -119,9 +119,9 @@ enum class ParamKind : uint8_t { Lifetime, Type, Const };
 
 struct GenericParam {
   ParamKind kind;
-  Tokens tokens;           // the whole parameter, attributes and default included
-  Tokens without_default;  // the same up to its `= default`, if any
-  const Token *ident;      // its name (for a lifetime, the identifier after `'`)
+  Tokens tokens;          // the whole parameter, attributes and default included
+  Tokens without_default; // the same up to its `= default`, if any
+  const Token *ident;     // its name (for a lifetime, the identifier after `'`)
 };
 
 struct WhereClause {
@@ -154,7 +154,7 @@ enum class Style : uint8_t { Named, Unnamed, Unit };
 
 struct FieldSyn {
   Vec<Attribute> attrs;
-  Tokens vis;                  // empty for the inherited visibility
+  Tokens vis;                   // empty for the inherited visibility
   const Token *ident = nullptr; // null for a tuple field
   const Type *ty;
   Tokens tokens; // the whole field: attributes, visibility, name and type
@@ -181,9 +181,9 @@ struct DeriveInput {
   const Token *ident;
   Generics generics;
   DataKind kind;
-  FieldsSyn fields;            // Struct and Union
-  Vec<VariantSyn> variants;    // Enum
-  Tokens tokens;               // the whole item
+  FieldsSyn fields;         // Struct and Union
+  Vec<VariantSyn> variants; // Enum
+  Tokens tokens;            // the whole item
 };
 
 // Parses a struct, enum or union as the compiler hands it to a derive.
@@ -212,8 +212,8 @@ Status parse_optional_turbofish(Cursor &c);
 class Lookahead {
 public:
   explicit Lookahead(Cursor &c) : cursor_(c) {}
-  bool peek_ident(Str word);  // describes itself as `word`
-  bool peek_punct(char c);    // as `c`
+  bool peek_ident(Str word); // describes itself as `word`
+  bool peek_punct(char c);   // as `c`
   // Records `description` for the message and answers `seen`.
   bool check(bool seen, Str description);
   Status error();
@@ -228,6 +228,8 @@ private:
 Status parse_ident(Cursor &c, const Token **out);
 // A strict or reserved keyword: no name unless written raw (`r#type`).
 bool is_rust_keyword(Str word);
+// A keyword, or `_`: words that are never a plain identifier.
+inline bool is_reserved_word(Str word) { return word == "_" || is_rust_keyword(word); }
 
 // "unexpected token" at the next token of `c`.
 Status unexpected_token(Cursor &c);
