@@ -21,9 +21,10 @@ use std::time::Instant;
 
 // -O0: the engine is part of every clean build of a user's crate, and -O0
 // compiles it in 60% of the time -Og takes while a derive stays well under
-// a millisecond. Measured on the whole engine (two units side by side) and
+// a millisecond (the smallest hot helpers are inlined all the same, see
+// `KX_INLINE`). Measured on the whole engine (two units side by side) and
 // per error type of a 10000-type file through `kestrix-expand --check`:
-// -Og 0.63 s, 24 us; -O0 0.38 s, 49 us. No unwind tables: the engine never
+// -Og 0.63 s, 21 us; -O0 0.38 s, 38 us. No unwind tables: the engine never
 // unwinds, its internal errors return through longjmp.
 const FLAGS: &[&str] = &[
     "-std=c++17",

@@ -128,7 +128,7 @@ size_t encoded_size(Tokens tokens) {
   return n;
 }
 
-uint8_t *put_u32(uint8_t *p, uint32_t v) {
+KX_INLINE uint8_t *put_u32(uint8_t *p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
@@ -136,7 +136,7 @@ uint8_t *put_u32(uint8_t *p, uint32_t v) {
   return p + 4;
 }
 
-uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text) {
+KX_INLINE uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text) {
   *p++ = tag;
   p = put_u32(p, span);
   p = put_u32(p, text.len);

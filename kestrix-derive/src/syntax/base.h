@@ -14,6 +14,10 @@
 #include <stdint.h>
 #include <string.h>
 
+// For the smallest helpers on hot paths: inlined even without optimisation,
+// the level every user's build compiles the engine at.
+#define KX_INLINE __attribute__((always_inline)) inline
+
 namespace kx {
 
 // A view of bytes; never owns them.
@@ -27,15 +31,15 @@ struct Str {
   constexpr Str(const char *cstr) // NOLINT(google-explicit-constructor)
       : ptr(cstr), len(static_cast<uint32_t>(__builtin_strlen(cstr))) {}
 
-  bool empty() const { return len == 0; }
-  char operator[](uint32_t i) const { return ptr[i]; }
-  const char *begin() const { return ptr; }
-  const char *end() const { return ptr + len; }
+  KX_INLINE bool empty() const { return len == 0; }
+  KX_INLINE char operator[](uint32_t i) const { return ptr[i]; }
+  KX_INLINE const char *begin() const { return ptr; }
+  KX_INLINE const char *end() const { return ptr + len; }
 
-  bool operator==(Str o) const {
+  KX_INLINE bool operator==(Str o) const {
     return len == o.len && (len == 0 || memcmp(ptr, o.ptr, len) == 0);
   }
-  bool operator!=(Str o) const { return !(*this == o); }
+  KX_INLINE bool operator!=(Str o) const { return !(*this == o); }
   // Byte-wise order, shorter first on a common prefix.
   int compare(Str o) const;
   bool operator<(Str o) const { return compare(o) < 0; }
@@ -108,21 +112,25 @@ public:
     return *this;
   }
 
-  uint32_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T &operator[](uint32_t i) { return data_[i]; }
-  const T &operator[](uint32_t i) const { return data_[i]; }
-  T *begin() { return data_; }
-  T *end() { return data_ + size_; }
-  const T *begin() const { return data_; }
-  const T *end() const { return data_ + size_; }
-  T &back() { return data_[size_ - 1]; }
-  const T &back() const { return data_[size_ - 1]; }
+  KX_INLINE uint32_t size() const { return size_; }
+  KX_INLINE bool empty() const { return size_ == 0; }
+  KX_INLINE T &operator[](uint32_t i) { return data_[i]; }
+  KX_INLINE const T &operator[](uint32_t i) const { return data_[i]; }
+  KX_INLINE T *begin() { return data_; }
+  KX_INLINE T *end() { return data_ + size_; }
+  KX_INLINE const T *begin() const { return data_; }
+  KX_INLINE const T *end() const { return data_ + size_; }
+  KX_INLINE T &back() { return data_[size_ - 1]; }
+  KX_INLINE const T &back() const { return data_[size_ - 1]; }
 
-  void push(const T &v) {
+  KX_INLINE void push(const T &v) {
     if (size_ == cap_)
       grow(size_ + 1);
-    new (data_ + size_) T(v);
+    // Plain bytes are assigned: unoptimised, placement new is a call.
+    if constexpr (__is_trivially_copyable(T))
+      data_[size_] = v;
+    else
+      new (data_ + size_) T(v);
     ++size_;
   }
   void pop() { --size_; }
@@ -133,6 +141,19 @@ public:
     for (uint32_t i = size_ - 1; i > at; --i)
       data_[i] = data_[i - 1];
     data_[at] = v;
+  }
+  // Appends the `n` elements at `p`, which may lie in this array.
+  void push_all(const T *p, uint32_t n) {
+    if (size_ + n > cap_)
+      grow(size_ + n); // the arena keeps the old block, so `p` stays valid
+    if constexpr (__is_trivially_copyable(T)) {
+      if (n)
+        memcpy(static_cast<void *>(data_ + size_), p, sizeof(T) * static_cast<size_t>(n));
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        new (data_ + size_ + i) T(p[i]);
+    }
+    size_ += n;
   }
   void reserve(uint32_t n) {
     if (n > cap_)
@@ -164,8 +185,13 @@ private:
       return;
     }
     T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
-    for (uint32_t i = 0; i < size_; ++i)
-      new (data + i) T(data_[i]);
+    if constexpr (__is_trivially_copyable(T)) {
+      if (size_)
+        memcpy(static_cast<void *>(data), data_, sizeof(T) * static_cast<size_t>(size_));
+    } else {
+      for (uint32_t i = 0; i < size_; ++i)
+        new (data + i) T(data_[i]);
+    }
     data_ = data;
     cap_ = cap;
   }

@@ -23,8 +23,6 @@ Tokens between(const Token *from, const Token *to) {
 
 // ---- TokenBuf ----------------------------------------------------------------
 
-void TokenBuf::push(const Token &t) { toks_.push(t); }
-
 void TokenBuf::clear() {
   toks_.clear();
   open_.clear();
@@ -99,7 +97,29 @@ void TokenBuf::close(Span close_span) {
   push(Token{Kind::Close, toks_[at].delim, false, 0, close_span, close_span, jump, Str()});
 }
 
+// Whether `tokens` are whole trees, every group closing inside them: then
+// they copy as they stand, since a group's jump is relative.
+static bool whole_trees(Tokens tokens) {
+  for (uint32_t i = 0; i < tokens.len; ++i) {
+    const Token &t = tokens[i];
+    if (t.kind == Kind::Close)
+      return false;
+    if (t.kind == Kind::Open) {
+      uint32_t close = i + t.jump;
+      if (t.jump == 0 || close >= tokens.len || tokens[close].kind != Kind::Close ||
+          tokens[close].jump != t.jump)
+        return false;
+      i = close;
+    }
+  }
+  return true;
+}
+
 void TokenBuf::append(Tokens tokens) {
+  if (whole_trees(tokens)) {
+    toks_.push_all(tokens.ptr, tokens.len);
+    return;
+  }
   uint32_t depth = 0;
   toks_.reserve(toks_.size() + tokens.len);
   for (const Token &t : tokens) {

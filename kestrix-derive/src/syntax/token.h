@@ -27,9 +27,9 @@ struct Token {
   uint32_t jump;   // Open: distance to its Close; Close: distance back to its Open
   Str text;        // Ident (raw ones keep `r#`) and Literal: the exact text
 
-  bool is_punct(char c) const { return kind == Kind::Punct && ch == c; }
-  bool is_ident(Str word) const { return kind == Kind::Ident && text == word; }
-  bool is_open(Delim d) const { return kind == Kind::Open && delim == d; }
+  KX_INLINE bool is_punct(char c) const { return kind == Kind::Punct && ch == c; }
+  KX_INLINE bool is_ident(Str word) const { return kind == Kind::Ident && text == word; }
+  KX_INLINE bool is_open(Delim d) const { return kind == Kind::Open && delim == d; }
 };
 static_assert(sizeof(Token) == 32, "tokens stay small");
 
@@ -38,10 +38,10 @@ struct Tokens {
   const Token *ptr = nullptr;
   uint32_t len = 0;
 
-  bool empty() const { return len == 0; }
+  KX_INLINE bool empty() const { return len == 0; }
   const Token *begin() const { return ptr; }
-  const Token *end() const { return ptr + len; }
-  const Token &operator[](uint32_t i) const { return ptr[i]; }
+  KX_INLINE const Token *end() const { return ptr + len; }
+  KX_INLINE const Token &operator[](uint32_t i) const { return ptr[i]; }
 
   // The span of the first token tree, and of the last one (a group's whole
   // span when the last tree is a group). kCallSite when empty.
@@ -94,7 +94,7 @@ public:
   void clear();
 
 private:
-  void push(const Token &t);
+  KX_INLINE void push(const Token &t) { toks_.push(t); }
   Vec<Token> toks_;
   Vec<uint32_t> open_;
 };
