@@ -125,15 +125,18 @@ impl Encoder {
         u32::try_from(self.spans.len()).expect("fewer than 2^32 spans")
     }
 
-    fn u32(&mut self, v: u32) {
-        self.bytes.extend_from_slice(&v.to_le_bytes());
+    /// A token's fixed-size part, written at once: unoptimised, as this
+    /// crate usually is, each call into `Vec` costs more than the bytes.
+    fn put<const N: usize>(&mut self, bytes: [u8; N]) {
+        self.bytes.extend_from_slice(&bytes);
     }
 
-    /// The length and text of `token` as it displays. Returns where the
-    /// text starts.
-    fn text(&mut self, token: &dyn fmt::Display) -> usize {
-        let at = self.bytes.len();
-        self.u32(0);
+    /// The kind and span of a token with text, then the length and text of
+    /// `token` as it displays. Returns where the text starts.
+    fn text(&mut self, kind: u8, id: u32, token: &dyn fmt::Display) -> usize {
+        let [a, b, c, d] = id.to_le_bytes();
+        self.put([kind, a, b, c, d, 0, 0, 0, 0]);
+        let at = self.bytes.len() - 4;
         let start = self.bytes.len();
         write!(Sink(&mut self.bytes), "{token}").expect("writing to memory");
         let len = u32::try_from(self.bytes.len() - start).expect("token text under 4 GiB");
@@ -156,23 +159,17 @@ impl Encoder {
             };
             match tree {
                 TokenTree::Ident(ident) => {
-                    self.bytes.push(0);
                     let id = self.id(ident.span());
-                    self.u32(id);
-                    self.text(&ident);
+                    self.text(0, id, &ident);
                 }
                 TokenTree::Punct(punct) => {
-                    self.bytes.push(1);
-                    let id = self.id(punct.span());
-                    self.u32(id);
+                    let [a, b, c, d] = self.id(punct.span()).to_le_bytes();
                     let joint = punct.spacing() == Spacing::Joint;
-                    self.bytes.extend_from_slice(&[punct.as_char() as u8, joint as u8]);
+                    self.put([1, a, b, c, d, punct.as_char() as u8, joint as u8]);
                 }
                 TokenTree::Literal(literal) => {
-                    self.bytes.push(2);
                     let id = self.id(literal.span());
-                    self.u32(id);
-                    let text_at = self.text(&literal);
+                    let text_at = self.text(2, id, &literal);
                     let text_len = self.bytes.len() - text_at;
                     self.literals.push(InputLiteral {
                         id,
@@ -188,13 +185,10 @@ impl Encoder {
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    self.bytes.extend_from_slice(&[3, delim]);
-                    let whole = self.id(group.span());
-                    let open = self.id(group.span_open());
-                    let close = self.id(group.span_close());
-                    self.u32(whole);
-                    self.u32(open);
-                    self.u32(close);
+                    let [w0, w1, w2, w3] = self.id(group.span()).to_le_bytes();
+                    let [o0, o1, o2, o3] = self.id(group.span_open()).to_le_bytes();
+                    let [c0, c1, c2, c3] = self.id(group.span_close()).to_le_bytes();
+                    self.put([3, delim, w0, w1, w2, w3, o0, o1, o2, o3, c0, c1, c2, c3]);
                     stack.push(group.stream().into_iter());
                 }
             }
