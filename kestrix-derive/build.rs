@@ -161,7 +161,11 @@ pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
             ));
         }
         // Kept in the build script's output (see `cargo build -vv`).
-        println!("compiled {} unit(s) in {:.2}s", batch.len(), started.elapsed().as_secs_f64());
+        println!(
+            "compiled {} unit(s) in {:.2}s",
+            batch.len(),
+            started.elapsed().as_secs_f64()
+        );
     }
 
     let archive = out.join("libkestrix_engine.a");
