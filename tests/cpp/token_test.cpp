@@ -64,6 +64,34 @@ TEST(TokenBuf, AppendRepairsCutGroups) {
   });
 }
 
+// Whole trees are copied as they stand, even from the buffer itself, and
+// stay groups that close where they did.
+TEST(TokenBuf, AppendCopiesWholeTrees) {
+  guarded([] {
+    TokenBuf b;
+    b.ident("f", 1);
+    b.open(Delim::Paren, 2, 3);
+    b.open(Delim::Bracket, 4);
+    b.close(5);
+    b.close(6);
+    b.open(Delim::Brace); // still open: appended trees land inside it
+    b.append(Tokens{b.view().ptr, 5});
+    b.append(Tokens{b.view().ptr + 6, 5});
+    b.close();
+    EXPECT_EQ(printed(b.view()), "f ( [] ) { f ( [] ) f ( [] ) }");
+    const Tokens t = b.view();
+    for (uint32_t at : {1u, 7u, 12u}) {
+      ASSERT_TRUE(t[at].is_open(Delim::Paren));
+      EXPECT_EQ(t[at].jump, 3u);
+      EXPECT_EQ(t[at].span, 2u);
+      EXPECT_EQ(t[at].open_span, 3u);
+      EXPECT_EQ(t[at + 1].jump, 1u);
+      EXPECT_EQ((&t[at])[3].span, 6u);
+    }
+    EXPECT_EQ(t[5].jump, 11u);
+  });
+}
+
 // Tokens with invisible groups around `T` and `'a`, as macro_rules! passes
 // substituted fragments.
 TokenBuf with_invisible(Span close_span) {
