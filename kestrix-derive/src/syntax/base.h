@@ -146,13 +146,7 @@ public:
   void push_all(const T *p, uint32_t n) {
     if (size_ + n > cap_)
       grow(size_ + n); // the arena keeps the old block, so `p` stays valid
-    if constexpr (__is_trivially_copyable(T)) {
-      if (n)
-        memcpy(static_cast<void *>(data_ + size_), p, sizeof(T) * static_cast<size_t>(n));
-    } else {
-      for (uint32_t i = 0; i < n; ++i)
-        new (data_ + size_ + i) T(p[i]);
-    }
+    copy_to(data_ + size_, p, n);
     size_ += n;
   }
   void reserve(uint32_t n) {
@@ -161,9 +155,7 @@ public:
   }
   Vec clone() const {
     Vec c;
-    c.reserve(size_);
-    for (const T &v : *this)
-      c.push(v);
+    c.push_all(data_, size_);
     return c;
   }
 
@@ -185,15 +177,20 @@ private:
       return;
     }
     T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
-    if constexpr (__is_trivially_copyable(T)) {
-      if (size_)
-        memcpy(static_cast<void *>(data), data_, sizeof(T) * static_cast<size_t>(size_));
-    } else {
-      for (uint32_t i = 0; i < size_; ++i)
-        new (data + i) T(data_[i]);
-    }
+    copy_to(data, data_, size_);
     data_ = data;
     cap_ = cap;
+  }
+
+  // Copies `n` elements into the uninitialised `dst`: plain bytes at once.
+  static void copy_to(T *dst, const T *src, uint32_t n) {
+    if constexpr (__is_trivially_copyable(T)) {
+      if (n)
+        memcpy(static_cast<void *>(dst), src, sizeof(T) * static_cast<size_t>(n));
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        new (dst + i) T(src[i]);
+    }
   }
 
   T *data_ = nullptr;

@@ -39,7 +39,7 @@ struct Tokens {
   uint32_t len = 0;
 
   KX_INLINE bool empty() const { return len == 0; }
-  const Token *begin() const { return ptr; }
+  KX_INLINE const Token *begin() const { return ptr; }
   KX_INLINE const Token *end() const { return ptr + len; }
   KX_INLINE const Token &operator[](uint32_t i) const { return ptr[i]; }
 
