@@ -1,7 +1,14 @@
-//! Compiles the engine's C++ sources into a static library with the
-//! system's C++ compiler (`$CXX`, else `c++`) and archiver (`$AR`, else
-//! `ar`). No crate is involved, and no thread: the compiler processes run
-//! side by side, as many as cargo's job count.
+//! Compiles the engine's C++ sources into a static library with the host's
+//! C++ compiler and archiver, and tells cargo to link it into the derive. No
+//! crate is involved, and no thread: the compiler processes run side by
+//! side, as many as cargo's job count.
+//!
+//! A proc-macro runs inside the compiler, so the engine is always built for
+//! the host, also when the user cross-compiles. The tools are chosen as C
+//! and C++ builds choose them: `HOST_CXX`, `CXX_<host triple>` (also with
+//! underscores), `CXX`, else the platform's default; the same for `AR` and
+//! `CXXFLAGS`. On Windows with MSVC the compiler is found the way Rust's own
+//! linker is (see `build/msvc.rs`).
 //!
 //! The engine's own sources are compiled as a few unity files, one per job,
 //! each including a share of the `.cpp` files balanced by size: start-up and
@@ -11,7 +18,8 @@
 //!
 //! This script is compiled before the engine in every clean build of a
 //! user's crate, so it stays plain: each generic helper of the standard
-//! library it uses is compiled here, on the critical path.
+//! library it uses is compiled here, on the critical path, and code that only
+//! Windows needs is compiled only there.
 
 use std::env;
 use std::fs;
@@ -19,34 +27,9 @@ use std::path::{Path, PathBuf};
 use std::process::{self, Command};
 use std::time::Instant;
 
-// The engine is compiled at the optimisation level cargo asks of this
-// crate. A proc-macro gets opt-level 0 in both default profiles, and the
-// engine is part of every clean build of a user's crate: -O0 compiles it in
-// 60% of the time -Og takes while a derive stays well under a millisecond
-// (the smallest hot helpers are inlined all the same, see `KX_INLINE`).
-// Measured on the whole engine (two units side by side) and per error type
-// of a 10000-type file through `kestrix-expand --check`: -O0 0.38 s, 38 us;
-// -Og 0.63 s, 21 us; -O2 1.6 s, 18 us. A tool built with `--release` gets
-// -O2. No unwind tables: the engine never unwinds, its internal errors
-// return through longjmp.
-const FLAGS: &[&str] = &[
-    "-std=c++17",
-    "-pipe",
-    "-fPIC",
-    "-fno-exceptions",
-    "-fno-rtti",
-    "-fno-asynchronous-unwind-tables",
-];
-
-/// The compiler's optimisation flag for cargo's `OPT_LEVEL`.
-fn optimisation() -> &'static str {
-    match env::var("OPT_LEVEL").as_deref() {
-        Ok("1") => "-O1",
-        Ok("2" | "3") => "-O2",
-        Ok("s" | "z") => "-Os",
-        _ => "-O0",
-    }
-}
+#[cfg(any(windows, test))]
+#[path = "build/msvc.rs"]
+mod msvc;
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -64,28 +47,477 @@ pub fn build_engine(src: &Path) {
 /// own). Tools built on the engine use this; the derive itself never does.
 pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    println!("cargo:rerun-if-env-changed=CXX");
-    println!("cargo:rerun-if-env-changed=AR");
-    println!("cargo:rerun-if-env-changed=CXXFLAGS");
     // A directory is watched with everything below it, new files too.
     println!("cargo:rerun-if-changed={}", src.display());
     for dir in extra_dirs {
         println!("cargo:rerun-if-changed={}", dir.display());
     }
+    let host = Host::of_this_build();
+    let mut includes = vec![src.to_path_buf()];
+    includes.extend(extra_dirs.iter().map(|d| d.to_path_buf()));
+    let toolchain = match Toolchain::choose(&host, &Process, &includes) {
+        Ok(toolchain) => toolchain,
+        Err(message) => fail(&message),
+    };
+    let units = write_units(src, extra_dirs, &out, jobs());
+    let archive = build_archive(&host, &toolchain, &units, &out, jobs());
+    println!("cargo:rustc-link-search=native={}", out.display());
+    println!("cargo:rustc-link-lib=static={}", archive_stem(&archive));
+    if let Some(runtime) = toolchain.cxx_runtime(&host) {
+        println!("cargo:rustc-link-lib={runtime}");
+    }
+}
 
+fn jobs() -> usize {
+    match env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
+        Some(n) if n > 1 => n,
+        _ => 1,
+    }
+}
+
+// ---- The host and how it is asked ------------------------------------------
+
+/// What the build knows of the machine the engine will run on.
+pub struct Host {
+    /// The host's target triple, such as `x86_64-pc-windows-msvc`.
+    pub triple: String,
+    /// Cargo's optimisation level for this crate (`0`, `1`, `2`, `3`, `s`, `z`).
+    pub opt_level: String,
+    /// Whether the host's C runtime is linked statically (`crt-static`).
+    pub crt_static: bool,
+}
+
+impl Host {
+    fn of_this_build() -> Host {
+        // For a proc-macro's build script cargo describes the host here.
+        let features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+        Host {
+            triple: env::var("HOST").expect("HOST"),
+            opt_level: env::var("OPT_LEVEL").unwrap_or_default(),
+            crt_static: features.split(',').any(|f| f == "crt-static"),
+        }
+    }
+    fn is_msvc(&self) -> bool {
+        self.triple.ends_with("-msvc")
+    }
+    fn is_windows(&self) -> bool {
+        self.triple.contains("-windows")
+    }
+    fn is_apple(&self) -> bool {
+        self.triple.contains("-apple-")
+    }
+}
+
+/// The environment and file system, as the tool choice sees them; tests
+/// pass made-up ones.
+pub trait System {
+    /// A variable that chooses how the engine is built (cargo reruns the
+    /// build when it changes).
+    fn var(&self, name: &str) -> Option<String>;
+    /// The program `name` as found on PATH.
+    fn find_program(&self, name: &str) -> Option<PathBuf>;
+    fn is_file(&self, path: &Path) -> bool;
+    /// The names of the entries of `dir`, empty when it cannot be read.
+    #[cfg(any(windows, test))]
+    fn dir_names(&self, dir: &Path) -> Vec<String>;
+    /// The text of a small file.
+    #[cfg(any(windows, test))]
+    fn read_text(&self, path: &Path) -> Option<String>;
+    /// The standard output of `program args`, when it runs and succeeds.
+    #[cfg(any(windows, test))]
+    fn output_of(&self, program: &Path, args: &[&str]) -> Option<String>;
+}
+
+/// The real environment of the build script.
+struct Process;
+
+impl System for Process {
+    fn var(&self, name: &str) -> Option<String> {
+        println!("cargo:rerun-if-env-changed={name}");
+        env::var(name).ok()
+    }
+    fn find_program(&self, name: &str) -> Option<PathBuf> {
+        let path = env::var_os("PATH")?;
+        let file = if cfg!(windows) { format!("{name}.exe") } else { name.to_string() };
+        env::split_paths(&path).map(|dir| dir.join(&file)).find(|p| p.is_file())
+    }
+    fn is_file(&self, path: &Path) -> bool {
+        path.is_file()
+    }
+    #[cfg(any(windows, test))]
+    fn dir_names(&self, dir: &Path) -> Vec<String> {
+        let entries = match fs::read_dir(dir) {
+            Ok(entries) => entries,
+            Err(_) => return Vec::new(),
+        };
+        entries.flatten().map(|e| e.file_name().to_string_lossy().into_owned()).collect()
+    }
+    #[cfg(any(windows, test))]
+    fn read_text(&self, path: &Path) -> Option<String> {
+        fs::read_to_string(path).ok()
+    }
+    #[cfg(any(windows, test))]
+    fn output_of(&self, program: &Path, args: &[&str]) -> Option<String> {
+        let output = Command::new(program).args(args).output().ok()?;
+        if !output.status.success() {
+            return None;
+        }
+        String::from_utf8(output.stdout).ok()
+    }
+}
+
+/// The value of the first variable that chooses `tool` for `host`, and its
+/// name: `HOST_<tool>`, `<tool>_<triple>`, `<tool>_<triple with
+/// underscores>`, `<tool>`. Empty values count as unset.
+pub fn host_var(system: &dyn System, host: &Host, tool: &str) -> Option<(String, String)> {
+    for name in chooser_names(host, tool) {
+        if let Some(value) = system.var(&name) {
+            if !value.trim().is_empty() {
+                return Some((name, value));
+            }
+        }
+    }
+    None
+}
+
+fn chooser_names(host: &Host, tool: &str) -> [String; 4] {
+    [
+        format!("HOST_{tool}"),
+        format!("{tool}_{}", host.triple),
+        format!("{tool}_{}", host.triple.replace('-', "_")),
+        tool.to_string(),
+    ]
+}
+
+/// A program and the arguments that come with it: `CXX="ccache g++"` is
+/// `ccache` with `g++`, but a value that names an existing file is that
+/// file, spaces and all.
+#[derive(Debug, Clone, PartialEq)]
+pub struct Tool {
+    pub program: PathBuf,
+    pub args: Vec<String>,
+    /// The variable that chose it; none for a default.
+    pub chosen_by: Option<String>,
+}
+
+impl Tool {
+    fn from_value(system: &dyn System, var: String, value: &str) -> Tool {
+        let value = value.trim();
+        let mut words = value.split_whitespace();
+        let (program, args) = if system.is_file(Path::new(value)) {
+            (PathBuf::from(value), Vec::new())
+        } else {
+            let program = PathBuf::from(words.next().unwrap_or_default());
+            (program, words.map(String::from).collect())
+        };
+        Tool { program, args, chosen_by: Some(var) }
+    }
+    fn default(program: PathBuf) -> Tool {
+        Tool { program, args: Vec::new(), chosen_by: None }
+    }
+    fn command(&self) -> Command {
+        let mut command = Command::new(&self.program);
+        command.args(&self.args);
+        command
+    }
+    /// How messages name it: `` `g++` (chosen by CXX) ``.
+    fn describe(&self) -> String {
+        let mut text = format!("`{}", self.program.display());
+        for arg in &self.args {
+            text.push(' ');
+            text.push_str(arg);
+        }
+        text.push('`');
+        if let Some(var) = &self.chosen_by {
+            text.push_str(" (chosen by ");
+            text.push_str(var);
+            text.push(')');
+        }
+        text
+    }
+    /// The file name without directory or `.exe`, lower case.
+    fn stem(&self) -> String {
+        let stem = self.program.file_stem().map(|s| s.to_string_lossy().to_lowercase());
+        stem.unwrap_or_default()
+    }
+}
+
+// ---- The toolchain ---------------------------------------------------------
+
+/// How a compiler or archiver spells its command line.
+#[derive(Debug, Clone, Copy, PartialEq)]
+pub enum Style {
+    /// GCC and Clang: `-c x.cpp -o x.o`; `ar crs`.
+    Gnu,
+    /// cl.exe and clang-cl: `/c x.cpp /Fox.obj`; `lib /OUT:`.
+    Msvc,
+}
+
+/// The compiler, archiver and flags the engine is built with.
+#[derive(Debug)]
+pub struct Toolchain {
+    pub cxx: Tool,
+    pub style: Style,
+    pub ar: Tool,
+    pub ar_style: Style,
+    /// Every flag of a compile but the unit and its object.
+    pub flags: Vec<String>,
+    /// Whether the user's `CXXFLAGS` were added.
+    pub user_flags: bool,
+    /// Variables the compiler needs beyond the build's own (MSVC's
+    /// `INCLUDE` and `LIB` when it was found through Visual Studio).
+    pub env: Vec<(String, String)>,
+}
+
+// The flags of a GCC-style compile beside the optimisation level; the
+// engine needs no exceptions, RTTI or C++ library.
+const GNU_FLAGS: &[&str] = &["-std=c++17", "-pipe", "-fno-exceptions", "-fno-rtti"];
+
+impl Toolchain {
+    /// Chooses the tools for `host` and the flags of every compile, with
+    /// `includes` as the include directories.
+    pub fn choose(
+        host: &Host,
+        system: &dyn System,
+        includes: &[PathBuf],
+    ) -> Result<Toolchain, String> {
+        let mut toolchain = match host_var(system, host, "CXX") {
+            Some((var, value)) => {
+                let cxx = Tool::from_value(system, var, &value);
+                let style = style_of(&cxx);
+                Toolchain::with_compiler(cxx, style)
+            }
+            None => Toolchain::default_for(host, system)?,
+        };
+        if let Some((var, value)) = host_var(system, host, "AR") {
+            toolchain.ar = Tool::from_value(system, var, &value);
+            toolchain.ar_style = match toolchain.ar.stem().as_str() {
+                "lib" | "llvm-lib" => Style::Msvc,
+                _ => Style::Gnu,
+            };
+        }
+        toolchain.flags = match toolchain.style {
+            Style::Gnu => gnu_flags(host, system),
+            Style::Msvc => msvc_flags(host)?,
+        };
+        if let Some((_, value)) = host_var(system, host, "CXXFLAGS") {
+            toolchain.flags.extend(value.split_whitespace().map(String::from));
+            toolchain.user_flags = true;
+        }
+        let include_flag = if toolchain.style == Style::Msvc { "/I" } else { "-I" };
+        for dir in includes {
+            toolchain.flags.push(format!("{include_flag}{}", dir.display()));
+        }
+        Ok(toolchain)
+    }
+
+    fn with_compiler(cxx: Tool, style: Style) -> Toolchain {
+        // An archiver that goes with the compiler: lib.exe beside cl.exe,
+        // llvm-lib for clang-cl, ar otherwise.
+        let (ar, ar_style) = match style {
+            Style::Msvc if cxx.stem() == "cl" => {
+                let beside = cxx.program.with_file_name("lib.exe");
+                let program = if cxx.program.parent().map_or(true, |p| p.as_os_str().is_empty()) {
+                    PathBuf::from("lib.exe")
+                } else {
+                    beside
+                };
+                (Tool::default(program), Style::Msvc)
+            }
+            Style::Msvc => (Tool::default(PathBuf::from("llvm-lib")), Style::Msvc),
+            Style::Gnu => (Tool::default(PathBuf::from("ar")), Style::Gnu),
+        };
+        Toolchain {
+            cxx,
+            style,
+            ar,
+            ar_style,
+            flags: Vec::new(),
+            user_flags: false,
+            env: Vec::new(),
+        }
+    }
+
+    /// The platform's own compiler when no variable chooses one.
+    fn default_for(host: &Host, system: &dyn System) -> Result<Toolchain, String> {
+        if host.is_msvc() {
+            return default_msvc(host, system);
+        }
+        // Clang compiles the engine in about half of g++'s time.
+        let candidates: &[&str] = if host.is_windows() {
+            &["g++", "c++", "clang++"]
+        } else if host.is_apple() {
+            &["c++", "clang++"]
+        } else {
+            &["clang++", "c++", "g++"]
+        };
+        for name in candidates {
+            if let Some(program) = system.find_program(name) {
+                let mut toolchain = Toolchain::with_compiler(Tool::default(program), Style::Gnu);
+                if system.find_program("ar").is_none() {
+                    if let Some(llvm_ar) = system.find_program("llvm-ar") {
+                        toolchain.ar = Tool::default(llvm_ar);
+                    }
+                }
+                return Ok(toolchain);
+            }
+        }
+        Err(no_compiler(host, &candidates.join(", ")))
+    }
+
+    /// The command that compiles `unit` into `object`.
+    pub fn compile_command(&self, unit: &Path, object: &Path) -> Command {
+        let mut command = self.cxx.command();
+        command.args(&self.flags);
+        for (name, value) in &self.env {
+            command.env(name, value);
+        }
+        match self.style {
+            Style::Gnu => {
+                command.arg("-c").arg(unit).arg("-o").arg(object);
+            }
+            Style::Msvc => {
+                let mut fo = std::ffi::OsString::from("/Fo");
+                fo.push(object);
+                command.arg("/c").arg(unit).arg(fo);
+            }
+        }
+        command
+    }
+
+    /// The command that archives `objects` as `archive`.
+    pub fn archive_command(&self, archive: &Path, objects: &[PathBuf]) -> Command {
+        let mut command = self.ar.command();
+        match self.ar_style {
+            Style::Gnu => {
+                command.arg("crs").arg(archive);
+            }
+            Style::Msvc => {
+                let mut out = std::ffi::OsString::from("/OUT:");
+                out.push(archive);
+                command.arg("/nologo").arg(out);
+            }
+        }
+        command.args(objects);
+        command
+    }
+
+    /// The object file's extension.
+    pub fn object_extension(&self) -> &'static str {
+        match self.style {
+            Style::Gnu => "o",
+            Style::Msvc => "obj",
+        }
+    }
+
+    /// The C++ runtime to link, if any. With its own flags the engine uses
+    /// no exceptions, RTTI, operator new or std, so it refers to nothing of
+    /// libstdc++ or libc++, and every build proves it, since a stray
+    /// reference fails the link. Flags of the user's (`-fexceptions`, say)
+    /// may bring some in; then the runtime is linked, which costs nothing
+    /// when unused. MSVC's objects name their runtime themselves.
+    pub fn cxx_runtime(&self, host: &Host) -> Option<&'static str> {
+        if !self.user_flags || self.style == Style::Msvc || host.is_msvc() {
+            return None;
+        }
+        let uses_libcxx = ["-apple-", "-freebsd", "-openbsd"].iter().any(|os| host.triple.contains(os));
+        Some(if uses_libcxx { "c++" } else { "stdc++" })
+    }
+}
+
+/// cl-style compilers are known by name: `cl`, `clang-cl`, `clang-cl-14`.
+fn style_of(cxx: &Tool) -> Style {
+    let stem = cxx.stem();
+    if stem == "cl" || stem.starts_with("clang-cl") {
+        Style::Msvc
+    } else {
+        Style::Gnu
+    }
+}
+
+fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
+    let optimisation = match host.opt_level.as_str() {
+        "1" => "-O1",
+        "2" | "3" => "-O2",
+        "s" | "z" => "-Os",
+        _ => "-O0",
+    };
+    let mut flags = vec![optimisation.to_string()];
+    flags.extend(GNU_FLAGS.iter().map(|f| f.to_string()));
+    if host.is_windows() {
+        // longjmp unwinds on Windows, through the frames it skips: the
+        // engine's internal errors need the unwind tables there.
+    } else {
+        // Elsewhere the engine never unwinds: its internal errors return
+        // through longjmp, which restores registers and nothing else.
+        flags.push("-fPIC".to_string());
+        flags.push("-fno-asynchronous-unwind-tables".to_string());
+    }
+    if host.is_apple() {
+        if let Some(version) = system.var("MACOSX_DEPLOYMENT_TARGET") {
+            flags.push(format!("-mmacosx-version-min={}", version.trim()));
+        }
+    }
+    flags
+}
+
+#[cfg(any(windows, test))]
+fn msvc_flags(host: &Host) -> Result<Vec<String>, String> {
+    Ok(msvc::flags(host))
+}
+
+#[cfg(not(any(windows, test)))]
+fn msvc_flags(_: &Host) -> Result<Vec<String>, String> {
+    Err("kestrix-derive: a cl-style compiler builds for Windows hosts only; \
+         choose a GCC-style compiler with CXX"
+        .to_string())
+}
+
+#[cfg(any(windows, test))]
+fn default_msvc(host: &Host, system: &dyn System) -> Result<Toolchain, String> {
+    msvc::find(host, system).ok_or_else(|| no_compiler(host, "cl.exe, Visual Studio, clang-cl"))
+}
+
+#[cfg(not(any(windows, test)))]
+fn default_msvc(host: &Host, _: &dyn System) -> Result<Toolchain, String> {
+    Err(no_compiler(host, "cl.exe"))
+}
+
+/// The message when no compiler was found: what was tried, which variables
+/// choose one, and what to install.
+fn no_compiler(host: &Host, tried: &str) -> String {
+    let [by_host, by_triple, by_triple_, plain] = chooser_names(host, "CXX");
+    let install = if host.is_msvc() {
+        "the Visual Studio C++ build tools (the \"Desktop development with C++\" workload, \
+         which Rust's MSVC toolchain also needs)"
+    } else if host.is_windows() {
+        "MinGW-w64's g++ (for example MSYS2's mingw-w64-x86_64-gcc)"
+    } else if host.is_apple() {
+        "the Xcode command line tools (`xcode-select --install`)"
+    } else {
+        "g++ or clang with the system's package manager"
+    };
+    format!(
+        "kestrix-derive needs a C++17 compiler and found none (tried {tried}); \
+         choose one with {by_host}, {by_triple}, {by_triple_} or {plain}, or install {install}"
+    )
+}
+
+// ---- Compiling and archiving -----------------------------------------------
+
+/// Writes the unity files that share the engine's sources among `jobs`
+/// compiles, and lists every unit to compile.
+pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path, jobs: usize) -> Vec<PathBuf> {
     let mut engine = Vec::new();
     sources(src, "", &mut engine);
     sources(&src.join("syntax"), "syntax/", &mut engine);
     largest_first(&mut engine);
-
-    let jobs = match env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
-        Some(n) if n > 1 => n.min(engine.len().max(1)),
-        _ => 1,
-    };
+    let jobs = jobs.min(engine.len().max(1));
 
     // Each file, largest first, goes to the unity file with the fewest bytes
     // so far; the order is fixed, so the same files give the same shares.
-    // Files are named as found through `-I`, which keeps Windows paths out.
+    // Files are named as found through the include path, which keeps Windows
+    // paths out of the text.
     let mut texts = Vec::new();
     let mut loads = Vec::new();
     for _ in 0..jobs {
@@ -121,40 +553,32 @@ pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
             units.push(file.path);
         }
     }
+    units
+}
 
-    // `CXX` may carry a wrapper or leading flags, such as `ccache g++`.
-    let cxx = tool("CXX", "c++");
-    let mut words = cxx.split_whitespace();
-    let program = words.next().unwrap_or("c++").to_string();
-    let mut args: Vec<String> = words.map(String::from).collect();
-    args.push(optimisation().to_string());
-    for flag in FLAGS {
-        args.push(flag.to_string());
-    }
-    let user_flags = env::var("CXXFLAGS").unwrap_or_default();
-    args.extend(user_flags.split_whitespace().map(String::from));
-    args.push(format!("-I{}", src.display()));
-    for dir in extra_dirs {
-        args.push(format!("-I{}", dir.display()));
-    }
-
+/// Compiles `units`, `jobs` at a time, and archives their objects; returns
+/// the archive.
+pub fn build_archive(
+    host: &Host,
+    toolchain: &Toolchain,
+    units: &[PathBuf],
+    out: &Path,
+    jobs: usize,
+) -> PathBuf {
     let mut objects = Vec::new();
     for batch in units.chunks(jobs) {
         let started = Instant::now();
         let mut running = Vec::new();
         for unit in batch {
-            let object = out.join(format!("unit{}.o", objects.len()));
-            let child = Command::new(&program)
-                .args(&args)
-                .arg("-c")
-                .arg(unit)
-                .arg("-o")
-                .arg(&object)
-                .spawn();
-            match child {
+            let name = format!("unit{}.{}", objects.len(), toolchain.object_extension());
+            let object = out.join(name);
+            let _ = fs::remove_file(&object);
+            match toolchain.compile_command(unit, &object).spawn() {
                 Ok(child) => running.push(child),
                 Err(e) => fail(&format!(
-                    "kestrix-derive needs a C++17 compiler: cannot run `{cxx}` ({e}); set CXX to one"
+                    "kestrix-derive needs a C++17 compiler: cannot run {} ({e}); choose one with {}",
+                    toolchain.cxx.describe(),
+                    chooser_list(host, "CXX")
                 )),
             }
             objects.push(object);
@@ -162,50 +586,68 @@ pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
         // The compiler's diagnostics go to stderr, which cargo shows when the
         // build fails. Every run of the batch ends before the build does.
         let mut failed = Vec::new();
-        for (unit, mut child) in batch.iter().zip(running) {
-            if !child.wait().is_ok_and(|s| s.success()) {
+        let first = objects.len() - batch.len();
+        for (i, (unit, mut child)) in batch.iter().zip(running).enumerate() {
+            let ok = matches!(child.wait(), Ok(status) if status.success());
+            if !ok {
                 failed.push(unit.display().to_string());
+            } else if !objects[first + i].is_file() {
+                fail(&format!(
+                    "{} wrote no object file for {}: is it a C++ compiler?",
+                    toolchain.cxx.describe(),
+                    unit.display()
+                ));
             }
         }
         if !failed.is_empty() {
             fail(&format!(
-                "compiling the C++ engine failed in {}, see the compiler output above",
+                "compiling the C++ engine with {} failed in {}, see the compiler output above",
+                toolchain.cxx.describe(),
                 failed.join(", ")
             ));
         }
         // Kept in the build script's output (see `cargo build -vv`).
-        println!(
-            "compiled {} unit(s) in {:.2}s",
-            batch.len(),
-            started.elapsed().as_secs_f64()
-        );
+        println!("compiled {} unit(s) in {:.2}s", batch.len(), started.elapsed().as_secs_f64());
     }
 
-    let archive = out.join("libkestrix_engine.a");
+    // Archived under a temporary name, so that no half-written archive is
+    // ever found where the link looks.
+    let name = match toolchain.ar_style {
+        Style::Msvc => "kestrix_engine.lib",
+        Style::Gnu => "libkestrix_engine.a",
+    };
+    let archive = out.join(name);
+    let partial = out.join(format!("partial-{name}"));
     let _ = fs::remove_file(&archive);
-    let ar = tool("AR", "ar");
-    match Command::new(&ar).arg("crs").arg(&archive).args(&objects).status() {
+    let _ = fs::remove_file(&partial);
+    let ar = &toolchain.ar;
+    match toolchain.archive_command(&partial, &objects).status() {
         Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!("`{ar} crs` failed ({s}) archiving the C++ engine")),
+        Ok(s) => fail(&format!(
+            "archiving the C++ engine with {} failed ({s}), see its output above",
+            ar.describe()
+        )),
         Err(e) => fail(&format!(
-            "kestrix-derive needs an archiver: cannot run `{ar}` ({e}); set AR to one"
+            "kestrix-derive needs an archiver: cannot run {} ({e}); choose one with {}",
+            ar.describe(),
+            chooser_list(host, "AR")
         )),
     }
-    println!("cargo:rustc-link-search=native={}", out.display());
-    println!("cargo:rustc-link-lib=static=kestrix_engine");
-    // With its own flags the engine uses no exceptions, RTTI, operator new
-    // or std, so it refers to nothing of libstdc++ or libc++, and every build
-    // proves it, since a stray reference fails the link. Flags of the user's
-    // (`-fexceptions`, say) may bring some in; then the runtime is linked,
-    // which costs nothing when unused.
-    if !user_flags.trim().is_empty() {
-        let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-        let lib = match os.as_str() {
-            "macos" | "ios" | "freebsd" | "openbsd" => "c++",
-            _ => "stdc++",
-        };
-        println!("cargo:rustc-link-lib={lib}");
+    if let Err(e) = fs::rename(&partial, &archive) {
+        fail(&format!("cannot write {}: {e}", archive.display()));
     }
+    archive
+}
+
+fn chooser_list(host: &Host, tool: &str) -> String {
+    let [a, b, c, d] = chooser_names(host, tool);
+    format!("{a}, {b}, {c} or {d}")
+}
+
+/// The name rustc links the archive by: `kestrix_engine`.
+fn archive_stem(archive: &Path) -> String {
+    let stem = archive.file_stem().map(|s| s.to_string_lossy().into_owned()).unwrap_or_default();
+    stem.strip_prefix("lib").map(String::from).unwrap_or(stem)
 }
 
 /// A `.cpp` file: its size, its path, and its name below the engine's
@@ -224,7 +666,7 @@ fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
     };
     for entry in entries.flatten() {
         let path = entry.path();
-        if path.extension().is_some_and(|e| e == "cpp") {
+        if path.extension().map_or(false, |e| e == "cpp") {
             let size = fs::metadata(&path).map_or(0, |m| m.len());
             let include = format!("{prefix}{}", entry.file_name().to_string_lossy());
             files.push(Source { size, path, include });
@@ -248,15 +690,25 @@ fn largest_first(files: &mut [Source]) {
     }
 }
 
-fn tool(var: &str, default: &str) -> String {
-    match env::var(var) {
-        Ok(v) if !v.trim().is_empty() => v,
-        _ => default.to_string(),
+/// Stops the build with one message. Cargo 1.84 and later show it as the
+/// build's error; older ones know no such directive, and show the script's
+/// stderr instead.
+fn fail(message: &str) -> ! {
+    if cargo_knows_error_directive() {
+        println!("cargo::error={message}");
+    } else {
+        eprintln!("error: {message}");
     }
+    process::exit(1);
 }
 
-/// Stops the build with one message, shown by cargo as the build's error.
-fn fail(message: &str) -> ! {
-    println!("cargo::error={message}");
-    process::exit(1);
+fn cargo_knows_error_directive() -> bool {
+    let cargo = env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
+    let version = match Command::new(cargo).arg("-V").output() {
+        Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
+        Err(_) => return false,
+    };
+    // "cargo 1.84.0 (...)"
+    let minor = version.split('.').nth(1).and_then(|m| m.parse::<u32>().ok());
+    matches!(minor, Some(m) if m >= 84)
 }

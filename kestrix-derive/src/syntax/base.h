@@ -1,7 +1,7 @@
 // Basic vocabulary of the engine: byte views, the per-call arena, growable
 // arrays and internal errors.
 //
-// The engine includes no C++ standard library headers beyond <new>: every
+// The engine includes no C++ standard library header, not even <new>: every
 // translation unit is part of each user's clean build, and these few C
 // headers cost a tenth of what <string> and <vector> do. Everything a derive
 // call allocates lives in one arena that is freed when the call returns, so
@@ -9,14 +9,33 @@
 #ifndef KESTRIX_SYNTAX_BASE_H
 #define KESTRIX_SYNTAX_BASE_H
 
-#include <new>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 // For the smallest helpers on hot paths: inlined even without optimisation,
 // the level every user's build compiles the engine at.
+#if defined(_MSC_VER)
+#define KX_INLINE __forceinline
+#else
 #define KX_INLINE __attribute__((always_inline)) inline
+#endif
+
+// Current Clang deprecates `__has_trivial_destructor`; GCC 12 has no other.
+#if defined(_MSC_VER) || defined(__clang__)
+#define KX_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
+#else
+#define KX_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
+#endif
+
+namespace kx {
+// Where a placement `new (At{p}) T(...)` builds its object, without <new>.
+struct At {
+  void *p;
+};
+} // namespace kx
+inline void *operator new(size_t, kx::At at) noexcept { return at.p; }
+inline void operator delete(void *, kx::At) noexcept {}
 
 namespace kx {
 
@@ -81,8 +100,8 @@ bool arena_extend(void *p, size_t old_size, size_t new_size);
 
 // A copy of `v` in the arena.
 template <class T> T *arena_new(const T &v) {
-  static_assert(__has_trivial_destructor(T), "arena objects are never destroyed");
-  return new (arena_alloc(sizeof(T))) T(v);
+  static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
+  return new (At{arena_alloc(sizeof(T))}) T(v);
 }
 
 // A copy of the bytes of `s` in the arena.
@@ -100,7 +119,7 @@ size_t arena_bytes_used();
 // place through one copy is changed for both. Use `clone` for an independent
 // copy.
 template <class T> class Vec {
-  static_assert(__has_trivial_destructor(T), "arena objects are never destroyed");
+  static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
 
 public:
   Vec() = default;
@@ -130,7 +149,7 @@ public:
     if constexpr (__is_trivially_copyable(T))
       data_[size_] = v;
     else
-      new (data_ + size_) T(v);
+      new (At{data_ + size_}) T(v);
     ++size_;
   }
   void pop() { --size_; }
@@ -189,7 +208,7 @@ private:
         memcpy(static_cast<void *>(dst), src, sizeof(T) * static_cast<size_t>(n));
     } else {
       for (uint32_t i = 0; i < n; ++i)
-        new (dst + i) T(src[i]);
+        new (At{dst + i}) T(src[i]);
     }
   }
 

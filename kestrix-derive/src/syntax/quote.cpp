@@ -75,7 +75,7 @@ Template *compile(const char *tmpl) {
       text += t.text.len;
     }
     t.jump = 0;
-    new (tokens + n++) Token(t);
+    new (At{tokens + n++}) Token(t);
   }
 
   Template *entry = static_cast<Template *>(checked_malloc(sizeof(Template)));
