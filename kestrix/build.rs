@@ -1,103 +1,63 @@
-// Decides whether the compiler in use offers the generic member access API
-// (`std::error::Request`, `Error::provide`). When it does, the crate is built
-// with `--cfg kestrix_provide` and backtraces are handed out through
-// `provide`. The probe is compiled, never run.
+// Decides whether the crate offers `provide` forwarding, which needs the
+// generic member access API (`std::error::Request`, `Error::provide`) that
+// only nightly compilers have, in the shape they have had since 1.73. When
+// the compiler in use allows unstable features and is recent enough, the
+// crate is built with `--cfg kestrix_provide`.
+//
+// Asking `rustc -V` compiles nothing, so this script stays off the clean
+// build's critical path, which an actual probe compile was on.
 
 use std::env;
-use std::ffi::OsString;
-use std::fs;
-use std::path::PathBuf;
-use std::process::{Command, Stdio};
+use std::process::Command;
 
-const PROBE: &str = r#"
-#![feature(error_generic_member_access)]
-
-use std::backtrace::Backtrace;
-use std::error::{Error, Request};
-use std::fmt::{self, Debug, Display};
-
-struct Probe(Backtrace);
-
-impl Debug for Probe {
-    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
-        f.write_str("probe")
-    }
-}
-
-impl Display for Probe {
-    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
-        f.write_str("probe")
-    }
-}
-
-impl Error for Probe {
-    fn provide<'a>(&'a self, request: &mut Request<'a>) {
-        request.provide_ref::<Backtrace>(&self.0);
-    }
-}
-
-pub fn probe(e: &dyn Error) -> Option<&Backtrace> {
-    std::error::request_ref::<Backtrace>(e)
-}
-"#;
+/// The first nightly whose member access API is the one kestrix uses.
+const FIRST_MINOR_WITH_REQUEST: u32 = 73;
+/// The first cargo that knows `rustc-check-cfg`; older ones warn on it.
+const FIRST_MINOR_WITH_CHECK_CFG: u32 = 80;
 
 fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
-    println!("cargo:rustc-check-cfg=cfg(kestrix_provide)");
 
-    if compiles(PROBE) {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let version = match Command::new(rustc).arg("-V").output() {
+        Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
+        Err(_) => return,
+    };
+    // "rustc 1.96.0-nightly (abcdef012 2026-12-01)"
+    let release = version.split_whitespace().nth(1).unwrap_or_default();
+    let minor = release.split('.').nth(1).and_then(|m| m.parse::<u32>().ok()).unwrap_or(0);
+
+    if minor >= FIRST_MINOR_WITH_CHECK_CFG {
+        println!("cargo:rustc-check-cfg=cfg(kestrix_provide)");
+    }
+    if minor >= FIRST_MINOR_WITH_REQUEST && allows_unstable(release) && allows_member_access() {
         println!("cargo:rustc-cfg=kestrix_provide");
     }
 }
 
-fn compiles(source: &str) -> bool {
-    let out_dir = match env::var_os("OUT_DIR") {
-        Some(dir) => PathBuf::from(dir),
-        None => return false,
-    };
-    let probe_file = out_dir.join("probe.rs");
-    if fs::write(&probe_file, source).is_err() {
-        return false;
+/// Whether this compiler accepts `#![feature]`: a nightly or dev build, or
+/// any build told so by `RUSTC_BOOTSTRAP` (`1`, or a list naming kestrix).
+fn allows_unstable(release: &str) -> bool {
+    match env::var("RUSTC_BOOTSTRAP") {
+        Ok(v) if v == "-1" => false,
+        Ok(v) if v == "1" || v.split(',').any(|c| c == "kestrix") => true,
+        _ => release.contains("-nightly") || release.contains("-dev"),
     }
+}
 
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let wrapper = env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty());
-    let mut cmd = match wrapper {
-        Some(wrapper) => {
-            let mut cmd = Command::new(wrapper);
-            cmd.arg(rustc);
-            cmd
-        }
-        None => Command::new(rustc),
-    };
-
-    cmd.arg("--edition=2021")
-        .arg("--crate-name=kestrix_probe")
-        .arg("--crate-type=lib")
-        .arg("--emit=metadata")
-        .arg("--cap-lints=allow")
-        .arg("--out-dir")
-        .arg(&out_dir)
-        .arg(&probe_file)
-        .stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null());
-
-    if let Some(target) = env::var_os("TARGET") {
-        cmd.arg("--target").arg(target);
-    }
-
-    // The user's flags may decide whether unstable features are allowed at
-    // all (`-Zallow-features=...`), so the probe has to see them too.
-    if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
-        for flag in flags.split('\x1f').filter(|f| !f.is_empty()) {
-            cmd.arg(flag);
+/// Whether the user's flags leave `error_generic_member_access` allowed:
+/// `-Zallow-features=...` may restrict the features any crate can use.
+fn allows_member_access() -> bool {
+    let flags = env::var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
+    let mut allowed = true;
+    let mut after_z = false;
+    for flag in flags.split('\x1f') {
+        let option = if after_z { flag } else { flag.strip_prefix("-Z").unwrap_or("") };
+        after_z = flag == "-Z";
+        if let Some(list) = option.strip_prefix("allow-features=") {
+            allowed = list.split(',').any(|f| f == "error_generic_member_access");
         }
     }
-
-    let ok = cmd.status().is_ok_and(|s| s.success());
-    let _ = fs::remove_file(&probe_file);
-    let _ = fs::remove_file(out_dir.join("libkestrix_probe.rmeta"));
-    ok
+    allowed
 }

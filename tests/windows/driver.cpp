@@ -1,0 +1,171 @@
+// Runs the engine over Rust items and prints what it makes of each, in a
+// form that is the same on every platform: tests/windows/run compares a
+// MinGW build of this driver, run under wine, with the native one.
+//
+//   driver FILE...   each file holds items separated by lines "// ----"
+//
+// Per item: the derive's verdict (ok, or the message and the text it points
+// at), its output tokens, and a hash of the output bytes of the C entry
+// point, spans included. Last, the internal-error path: malformed bytes
+// inside nested groups make the engine longjmp out of its decoder.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "expand.h"
+#include "lib.h"
+#include "syntax/lex.h"
+#include "syntax/parse.h"
+
+using namespace kx;
+
+namespace {
+
+struct Bytes {
+  uint8_t *data = nullptr;
+  size_t len = 0, cap = 0;
+  void put(const void *p, size_t n) {
+    if (len + n > cap) {
+      cap = (len + n) * 2;
+      data = static_cast<uint8_t *>(realloc(data, cap));
+    }
+    memcpy(data + len, p, n);
+    len += n;
+  }
+  void u8(uint8_t v) { put(&v, 1); }
+  void u32(uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    put(b, 4);
+  }
+  void text(Str s) {
+    u32(s.len);
+    put(s.ptr, s.len);
+  }
+};
+
+// The bridge's byte form of lexed tokens, lexer span ids standing in for the
+// compiler's.
+void encode(Tokens tokens, Bytes &out) {
+  for (const Token &t : tokens) {
+    switch (t.kind) {
+    case Kind::Ident:
+      out.u8(0), out.u32(t.span), out.text(t.text);
+      break;
+    case Kind::Punct:
+      out.u8(1), out.u32(t.span), out.u8(uint8_t(t.ch)), out.u8(t.joint);
+      break;
+    case Kind::Literal:
+      out.u8(2), out.u32(t.span), out.text(t.text);
+      break;
+    case Kind::Open:
+      out.u8(3), out.u8(uint8_t(t.delim)), out.u32(t.span), out.u32(t.open_span);
+      out.u32((&t)[t.jump].span);
+      break;
+    case Kind::Close:
+      out.u8(4);
+      break;
+    }
+  }
+}
+
+uint64_t fnv1a(const uint8_t *p, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i)
+    h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+struct Case {
+  Str text;
+};
+
+void run_case(void *context) {
+  Str text = static_cast<Case *>(context)->text;
+  SourceMap map(text);
+  TokenBuf tokens;
+  if (Status s = lex(text, tokens, &map)) {
+    printf("lex error: %.*s\n", int(s->message.len), s->message.ptr);
+    return;
+  }
+  DeriveInput item{};
+  Status s = parse_derive_input(tokens.view(), &item);
+  TokenBuf out;
+  if (!s)
+    s = try_expand(item, out);
+  if (s) {
+    const SourceMap::Location *from = map.find(s->start), *to = map.find(s->end);
+    Str at = from && to ? text.sub(from->begin, to->end - from->begin) : Str("<call site>");
+    printf("rejected: %.*s @ %.*s\n", int(s->message.len), s->message.ptr, int(at.len), at.ptr);
+  } else {
+    printf("accepted\n");
+  }
+  TokenBuf full;
+  if (!parse_derive_input(tokens.view(), &item))
+    derive(item, full);
+  Str printed = to_str(full.view());
+  printf("%.*s\n", int(printed.len), printed.ptr);
+
+  Bytes in;
+  encode(tokens.view(), in);
+  uint8_t *bytes = nullptr;
+  size_t len = 0;
+  int status = kestrix_derive_error(in.data, in.len, &bytes, &len);
+  printf("entry: status %d, %zu bytes, hash %016llx\n", status, len,
+         static_cast<unsigned long long>(fnv1a(bytes, len)));
+  kestrix_free(bytes);
+  free(in.data);
+}
+
+void run_file(const char *path) {
+  FILE *f = fopen(path, "rb");
+  if (!f) {
+    printf("cannot read %s\n", path);
+    exit(2);
+  }
+  static char buf[1 << 20];
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  buf[n] = 0;
+  const char *sep = "\n// ----";
+  const char *at = buf;
+  for (int index = 1; at && *at; ++index) {
+    const char *next = strstr(at, sep);
+    size_t len = next ? size_t(next - at) : strlen(at);
+    // Windows checkouts may carry CRs; the engine's output must not differ.
+    char *item = static_cast<char *>(malloc(len + 1));
+    size_t k = 0;
+    for (size_t i = 0; i < len; ++i)
+      if (at[i] != '\r')
+        item[k++] = at[i];
+    printf("== %s #%d\n", path, index);
+    Case c{Str(item, uint32_t(k))};
+    if (const char *message = run_guarded(run_case, &c))
+      printf("internal error: %s\n", message);
+    free(item);
+    at = next ? strchr(next + 1, '\n') : nullptr;
+  }
+}
+
+// Groups three deep, then an identifier whose text runs past the end.
+void internal_error_case() {
+  Bytes in;
+  for (int i = 0; i < 3; ++i)
+    in.u8(3), in.u8(0), in.u32(1), in.u32(1), in.u32(1);
+  in.u8(0), in.u32(1), in.u32(1000);
+  uint8_t *out = nullptr;
+  size_t len = 0;
+  int status = kestrix_derive_error(in.data, in.len, &out, &len);
+  printf("== malformed bytes\nentry: status %d: %.*s\n", status, int(len),
+         reinterpret_cast<const char *>(out));
+  kestrix_free(out);
+  free(in.data);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    run_file(argv[i]);
+  internal_error_case();
+  return 0;
+}
