@@ -303,3 +303,207 @@ fn enum_marked_backtrace_beats_the_source() {
     let Marked::V { own, .. } = &e;
     assert!(provides(&e, own));
 }
+
+// Attributes written by a macro's caller, as fragments and as token trees:
+// `provide` and `From` resolve their own `self` and bindings all the same.
+macro_rules! meta_struct {
+    ($(#[$m:meta])* $name:ident ( $( $(#[$fm:meta])* $ty:ty ),* )) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        struct $name($( $(#[$fm])* $ty ),*);
+    };
+    ($(#[$m:meta])* $name:ident { $( $(#[$fm:meta])* $field:ident: $ty:ty ),* }) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        struct $name { $( $(#[$fm])* $field: $ty ),* }
+    };
+}
+
+macro_rules! meta_enum {
+    ($name:ident {
+        $( $(#[$vm:meta])* $variant:ident
+            $(( $( $(#[$fm:meta])* $ty:ty ),* ))?
+            $({ $( $(#[$nm:meta])* $field:ident: $nty:ty ),* })?
+        ),* $(,)?
+    }) => {
+        #[derive(Error, Debug)]
+        enum $name {
+            $( $(#[$vm])* $variant
+                $(( $( $(#[$fm])* $ty ),* ))?
+                $({ $( $(#[$nm])* $field: $nty ),* })?
+            ),*
+        }
+    };
+}
+
+macro_rules! tt_item {
+    ($($item:tt)*) => {
+        #[derive(Error, Debug)]
+        $($item)*
+    };
+}
+
+meta_struct!(
+    #[error("forwarding")]
+    MetaForwarding {
+        #[source]
+        #[backtrace]
+        inner: ByType
+    }
+);
+meta_struct!(
+    #[error("both")]
+    MetaBoth(
+        #[source]
+        ByType,
+        #[backtrace]
+        Backtrace
+    )
+);
+meta_struct!(#[error("optional")] MetaOptional { #[source] #[backtrace] inner: Option<ByType> });
+meta_struct!(
+    #[error("converted")]
+    MetaConverted(
+        #[from]
+        Leaf,
+        #[backtrace]
+        Backtrace
+    )
+);
+tt_item!(
+    #[error("forwarding")]
+    struct TtForwarding {
+        #[source]
+        #[backtrace]
+        inner: ByType,
+    }
+);
+tt_item!(
+    #[error("both")]
+    struct TtBoth(#[source] ByType, #[backtrace] Backtrace);
+);
+tt_item!(
+    #[error("optional")]
+    struct TtOptional {
+        #[source]
+        #[backtrace]
+        inner: Option<ByType>,
+    }
+);
+tt_item!(
+    #[error("converted")]
+    struct TtConverted(#[from] Leaf, #[backtrace] Backtrace);
+);
+
+#[test]
+fn caller_attributes_on_structs_provide() {
+    let by_type = || ByType {
+        backtrace: Backtrace::capture(),
+    };
+    let e = MetaForwarding { inner: by_type() };
+    assert!(provides(&e, &e.inner.backtrace));
+    let e = TtForwarding { inner: by_type() };
+    assert!(provides(&e, &e.inner.backtrace));
+
+    let e = MetaBoth(by_type(), Backtrace::capture());
+    assert!(provides(&e, &e.0.backtrace));
+    let e = TtBoth(by_type(), Backtrace::capture());
+    assert!(provides(&e, &e.0.backtrace));
+
+    let e = MetaOptional {
+        inner: Some(by_type()),
+    };
+    assert!(provides(&e, &e.inner.as_ref().unwrap().backtrace));
+    assert!(request_ref::<Backtrace>(&MetaOptional { inner: None }).is_none());
+    let e = TtOptional {
+        inner: Some(by_type()),
+    };
+    assert!(provides(&e, &e.inner.as_ref().unwrap().backtrace));
+    assert!(request_ref::<Backtrace>(&TtOptional { inner: None }).is_none());
+
+    let e: MetaConverted = fail().unwrap_err();
+    assert!(provides(&e, &e.1));
+    assert_eq!(e.source().unwrap().to_string(), "leaf");
+    let e: TtConverted = fail().unwrap_err();
+    assert!(provides(&e, &e.1));
+    assert_eq!(e.source().unwrap().to_string(), "leaf");
+}
+
+meta_enum!(MetaFailure {
+    #[error("own")] Own(#[backtrace] Backtrace),
+    #[error("forwarding")] Forwarding { #[source] #[backtrace] inner: Option<ByType> },
+    #[error("source first")] SourceFirst { #[source] inner: ByType, backtrace: Backtrace },
+    #[error("converted")] Converted(#[from] Leaf, Backtrace),
+    #[error(transparent)] Transparent(ByType),
+});
+tt_item!(
+    enum TtFailure {
+        #[error("own")]
+        Own(#[backtrace] Backtrace),
+        #[error("forwarding")]
+        Forwarding {
+            #[source]
+            #[backtrace]
+            inner: Option<ByType>,
+        },
+        #[error("source first")]
+        SourceFirst {
+            #[source]
+            inner: ByType,
+            backtrace: Backtrace,
+        },
+        #[error("converted")]
+        Converted(#[from] Leaf, Backtrace),
+        #[error(transparent)]
+        Transparent(ByType),
+    }
+);
+
+// The same checks for both enums, which have the same variants.
+macro_rules! check_failure {
+    ($e:ident) => {{
+        let by_type = || ByType {
+            backtrace: Backtrace::capture(),
+        };
+        let e = $e::Own(Backtrace::capture());
+        let $e::Own(backtrace) = &e else {
+            unreachable!()
+        };
+        assert!(provides(&e, backtrace));
+
+        let e = $e::Forwarding {
+            inner: Some(by_type()),
+        };
+        let $e::Forwarding { inner: Some(inner) } = &e else {
+            unreachable!()
+        };
+        assert!(provides(&e, &inner.backtrace));
+        assert!(request_ref::<Backtrace>(&$e::Forwarding { inner: None }).is_none());
+
+        let e = $e::SourceFirst {
+            inner: by_type(),
+            backtrace: Backtrace::capture(),
+        };
+        let $e::SourceFirst { inner, .. } = &e else {
+            unreachable!()
+        };
+        assert!(provides(&e, &inner.backtrace));
+
+        let e: $e = fail().unwrap_err();
+        let $e::Converted(_, backtrace) = &e else {
+            unreachable!()
+        };
+        assert!(provides(&e, backtrace));
+        assert_eq!(e.source().unwrap().to_string(), "leaf");
+
+        let e = $e::Transparent(by_type());
+        assert_eq!(e.to_string(), "by type");
+        assert!(e.source().is_none());
+    }};
+}
+
+#[test]
+fn caller_attributes_on_enums_provide() {
+    check_failure!(MetaFailure);
+    check_failure!(TtFailure);
+}

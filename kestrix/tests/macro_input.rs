@@ -4,6 +4,9 @@
 // (literals, types, identifiers, expressions) and must read them as if typed
 // out by hand.
 
+mod common;
+
+use common::chain;
 use kestrix::Error;
 use std::error::Error as StdError;
 use std::io;
@@ -139,4 +142,298 @@ fn substituted_types_keep_their_roles() {
         shown: "x",
     };
     assert!(without.source().is_none());
+}
+
+// Attributes written by a macro's caller come from another hygiene context
+// than the `#[derive]` in the macro body. The locals the derive makes
+// (`self`, its bindings and parameters) must resolve all the same.
+
+// Attributes, names and types handed in as fragments.
+macro_rules! meta_struct {
+    ($(#[$m:meta])* $name:ident ( $( $(#[$fm:meta])* $ty:ty ),* )) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        pub struct $name($( $(#[$fm])* pub $ty ),*);
+    };
+    ($(#[$m:meta])* $name:ident { $( $(#[$fm:meta])* $field:ident: $ty:ty ),* }) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        pub struct $name { $( $(#[$fm])* pub $field: $ty ),* }
+    };
+}
+
+macro_rules! meta_enum {
+    ($(#[$m:meta])* $name:ident {
+        $( $(#[$vm:meta])* $variant:ident
+            $(( $( $(#[$fm:meta])* $ty:ty ),* ))?
+            $({ $( $(#[$nm:meta])* $field:ident: $nty:ty ),* })?
+        ),* $(,)?
+    }) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        pub enum $name {
+            $( $(#[$vm])* $variant
+                $(( $( $(#[$fm])* $ty ),* ))?
+                $({ $( $(#[$nm])* $field: $nty ),* })?
+            ),*
+        }
+    };
+}
+
+// The whole item handed in as token trees; only the derive is the macro's.
+macro_rules! tt_item {
+    ($($item:tt)*) => {
+        #[derive(Error, Debug)]
+        $($item)*
+    };
+}
+
+// The derive handed in, the item's attributes written in the macro body.
+macro_rules! derive_from_caller {
+    ($(#[$m:meta])*) => {
+        $(#[$m])*
+        #[error("outer")]
+        pub struct DerivedByCaller(#[source] pub io::Error);
+
+        $(#[$m])*
+        pub enum DerivedEnumByCaller {
+            #[error(transparent)]
+            Inner(io::Error),
+            #[error("wrapped")]
+            Wrapped { #[from] cause: std::fmt::Error },
+        }
+    };
+}
+
+meta_struct!(
+    #[error(transparent)]
+    MetaTransparent(io::Error)
+);
+meta_struct!(
+    #[error(transparent)]
+    MetaTransparentNamed { inner: io::Error }
+);
+meta_struct!(
+    #[error("wrapped: {0}")]
+    MetaSource(
+        #[source]
+        io::Error
+    )
+);
+meta_struct!(#[error("optional")] MetaOptional { #[source] cause: Option<io::Error> });
+meta_struct!(
+    #[error("by name")]
+    MetaByName { source: io::Error }
+);
+meta_struct!(
+    #[error("from")]
+    MetaFrom(
+        #[from]
+        io::Error
+    )
+);
+meta_struct!(
+    #[error("from {inner}")]
+    MetaFromNamed {
+        #[from]
+        inner: io::Error
+    }
+);
+
+tt_item!(
+    #[error(transparent)]
+    pub struct TtTransparent(io::Error);
+);
+tt_item!(
+    #[error(transparent)]
+    pub struct TtTransparentNamed {
+        inner: io::Error,
+    }
+);
+tt_item!(
+    #[error("wrapped: {0}")]
+    pub struct TtSource(#[source] io::Error);
+);
+tt_item!(
+    #[error("optional")]
+    pub struct TtOptional {
+        #[source]
+        cause: Option<io::Error>,
+    }
+);
+tt_item!(
+    #[error("by name")]
+    pub struct TtByName {
+        source: io::Error,
+    }
+);
+tt_item!(
+    #[error("from")]
+    pub struct TtFrom(#[from] io::Error);
+);
+
+meta_enum!(MetaEnum {
+    #[error(transparent)] Transparent(io::Error),
+    #[error(transparent)] TransparentNamed { inner: io::Error },
+    #[error("source {0}")] Source(#[source] io::Error),
+    #[error("optional")] Optional { #[source] cause: Option<io::Error> },
+    #[error("from")] From(#[from] std::fmt::Error),
+    #[error("plain")] Plain,
+});
+meta_enum!(#[error(transparent)] MetaEnumTransparent { A(io::Error), B { inner: std::fmt::Error } });
+
+tt_item!(
+    pub enum TtEnum {
+        #[error(transparent)]
+        Transparent(io::Error),
+        #[error(transparent)]
+        TransparentNamed { inner: io::Error },
+        #[error("source {0}")]
+        Source(#[source] io::Error),
+        #[error("optional")]
+        Optional {
+            #[source]
+            cause: Option<io::Error>,
+        },
+        #[error("from")]
+        From(#[from] std::fmt::Error),
+        #[error("plain")]
+        Plain,
+    }
+);
+tt_item!(
+    #[error(transparent)]
+    pub enum TtEnumTransparent {
+        A(io::Error),
+        B { inner: std::fmt::Error },
+    }
+);
+
+derive_from_caller!(#[derive(Error, Debug)]);
+
+fn closed() -> io::Error {
+    io::Error::other("closed")
+}
+
+#[test]
+fn caller_attributes_on_structs() {
+    let cases: Vec<(Box<dyn StdError>, &[&str])> = vec![
+        (Box::new(MetaTransparent(closed())), &["closed"]),
+        (Box::new(TtTransparent(closed())), &["closed"]),
+        (
+            Box::new(MetaTransparentNamed { inner: closed() }),
+            &["closed"],
+        ),
+        (
+            Box::new(TtTransparentNamed { inner: closed() }),
+            &["closed"],
+        ),
+        (
+            Box::new(MetaSource(closed())),
+            &["wrapped: closed", "closed"],
+        ),
+        (Box::new(TtSource(closed())), &["wrapped: closed", "closed"]),
+        (
+            Box::new(MetaOptional {
+                cause: Some(closed()),
+            }),
+            &["optional", "closed"],
+        ),
+        (
+            Box::new(TtOptional {
+                cause: Some(closed()),
+            }),
+            &["optional", "closed"],
+        ),
+        (Box::new(MetaOptional { cause: None }), &["optional"]),
+        (Box::new(TtOptional { cause: None }), &["optional"]),
+        (
+            Box::new(MetaByName { source: closed() }),
+            &["by name", "closed"],
+        ),
+        (
+            Box::new(TtByName { source: closed() }),
+            &["by name", "closed"],
+        ),
+        (Box::new(MetaFrom::from(closed())), &["from", "closed"]),
+        (Box::new(TtFrom::from(closed())), &["from", "closed"]),
+        (
+            Box::new(MetaFromNamed::from(closed())),
+            &["from closed", "closed"],
+        ),
+        (Box::new(DerivedByCaller(closed())), &["outer", "closed"]),
+    ];
+    for (error, expected) in cases {
+        assert_eq!(chain(&*error), expected, "{error:?}");
+    }
+}
+
+#[test]
+fn caller_attributes_on_enums() {
+    let cases: Vec<(Box<dyn StdError>, &[&str])> = vec![
+        (Box::new(MetaEnum::Transparent(closed())), &["closed"]),
+        (Box::new(TtEnum::Transparent(closed())), &["closed"]),
+        (
+            Box::new(MetaEnum::TransparentNamed { inner: closed() }),
+            &["closed"],
+        ),
+        (
+            Box::new(TtEnum::TransparentNamed { inner: closed() }),
+            &["closed"],
+        ),
+        (
+            Box::new(MetaEnum::Source(closed())),
+            &["source closed", "closed"],
+        ),
+        (
+            Box::new(TtEnum::Source(closed())),
+            &["source closed", "closed"],
+        ),
+        (
+            Box::new(MetaEnum::Optional {
+                cause: Some(closed()),
+            }),
+            &["optional", "closed"],
+        ),
+        (
+            Box::new(TtEnum::Optional {
+                cause: Some(closed()),
+            }),
+            &["optional", "closed"],
+        ),
+        (Box::new(MetaEnum::Optional { cause: None }), &["optional"]),
+        (Box::new(TtEnum::Optional { cause: None }), &["optional"]),
+        (
+            Box::new(MetaEnum::from(std::fmt::Error)),
+            &["from", "an error occurred when formatting an argument"],
+        ),
+        (
+            Box::new(TtEnum::from(std::fmt::Error)),
+            &["from", "an error occurred when formatting an argument"],
+        ),
+        (Box::new(MetaEnum::Plain), &["plain"]),
+        (Box::new(TtEnum::Plain), &["plain"]),
+        (Box::new(MetaEnumTransparent::A(closed())), &["closed"]),
+        (Box::new(TtEnumTransparent::A(closed())), &["closed"]),
+        (
+            Box::new(MetaEnumTransparent::B {
+                inner: std::fmt::Error,
+            }),
+            &["an error occurred when formatting an argument"],
+        ),
+        (
+            Box::new(TtEnumTransparent::B {
+                inner: std::fmt::Error,
+            }),
+            &["an error occurred when formatting an argument"],
+        ),
+        (Box::new(DerivedEnumByCaller::Inner(closed())), &["closed"]),
+        (
+            Box::new(DerivedEnumByCaller::from(std::fmt::Error)),
+            &["wrapped", "an error occurred when formatting an argument"],
+        ),
+    ];
+    for (error, expected) in cases {
+        assert_eq!(chain(&*error), expected, "{error:?}");
+    }
 }

@@ -377,7 +377,6 @@ TEST(ExpandSpanTest, SourceCallCarriesTheAttributeWord) {
   with_derived(R"(#[error("x")] struct E { #[source] cause: Option<Io> })",
                [](const Source &src, Tokens out) {
                  EXPECT_EQ(span_of(src, out, "as_dyn_error"), "source");
-                 EXPECT_EQ(span_of(src, out, "self", 1), "source"); // after `fn source(&self)`
                  EXPECT_EQ(span_of(src, out, "cause"), "cause");
                  EXPECT_EQ(span_of(src, out, "as_ref"), "cause"); // the member's span
                  EXPECT_EQ(span_of(src, out, "Some"), "<call site>");
@@ -396,10 +395,50 @@ TEST(ExpandSpanTest, TransparentForwardingCarriesTheKeyword) {
   with_derived(R"(enum E { #[error(transparent)] A(Box<dyn Error>) })",
                [](const Source &src, Tokens out) {
                  EXPECT_EQ(span_of(src, out, "as_dyn_error"), "transparent");
-                 EXPECT_EQ(span_of(src, out, "transparent"), "<call site>"); // the binding
-                 EXPECT_EQ(span_of(src, out, "transparent", 1), "transparent");
+                 EXPECT_EQ(span_of(src, out, "std", 2), "transparent");
                  EXPECT_EQ(span_of(src, out, "_0"), "transparent");
                });
+}
+
+// The locals generated code names resolve to the ones it binds, whichever
+// hygiene context the user's tokens come from: each is at the call site,
+// also inside code spanned at an attribute or member, unless it is the
+// user's own token (a field called `source`). Path segments such as
+// `std::error::Error::source` are no locals.
+TEST(ExpandSpanTest, LocalsAreAtTheCallSite) {
+  const char *items[] = {
+      R"(#[error(transparent)] struct E(Box<dyn Error>);)",
+      R"(#[error(transparent)] struct E { inner: Box<dyn Error> })",
+      R"(#[error("x")] struct E { #[source] #[backtrace] cause: Option<Io> })",
+      R"(#[error("x")] struct E(#[source] Io, Backtrace);)",
+      R"(#[error("x")] struct E { source: Io, backtrace: Backtrace })",
+      R"(#[error("x")] struct E { #[from] inner: Io, #[backtrace] bt: Option<Backtrace> })",
+      R"(enum E {
+        #[error(transparent)] A(Box<dyn Error>),
+        #[error(transparent)] B { inner: Box<dyn Error> },
+        #[error("c")] C { #[source] #[backtrace] cause: Option<Io> },
+        #[error("d")] D(#[source] Io, Backtrace),
+        #[error("e")] F { #[from] source: Io, #[backtrace] bt: Backtrace },
+        #[error("g")] G(#[source] Option<Io>, Backtrace),
+      })",
+  };
+  const char *locals[] = {"self", "source", "transparent", "backtrace", "request", "__formatter"};
+  for (const char *item : items) {
+    with_derived(item, [&](const Source &src, Tokens out) {
+      ASSERT_EQ(span_of(src, out, "compile_error"), "<none>") << item;
+      for (uint32_t i = 0; i < out.len; ++i) {
+        const Token &t = out[i];
+        bool local = false;
+        for (const char *name : locals)
+          local = local || t.is_ident(name);
+        bool path_segment = i > 1 && out[i - 2].is_punct(':') && out[i - 1].is_punct(':');
+        if (!local || t.span == kCallSite || path_segment)
+          continue;
+        EXPECT_EQ(src.text(t.span), std::string(t.text.ptr, t.text.len))
+            << item << ": `" << std::string(t.text.ptr, t.text.len) << "` token " << i;
+      }
+    });
+  }
 }
 
 TEST(ExpandSpanTest, EnumSourceArmSplitsSpans) {
