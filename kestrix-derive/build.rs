@@ -220,7 +220,7 @@ impl Tool {
         command.args(&self.args);
         command
     }
-    /// How messages name it: `` `g++` (chosen by CXX) ``.
+    /// How messages name it: `` `g++` (from CXX) ``.
     fn describe(&self) -> String {
         let mut text = format!("`{}", self.program.display());
         for arg in &self.args {
@@ -229,7 +229,7 @@ impl Tool {
         }
         text.push('`');
         if let Some(var) = &self.chosen_by {
-            text.push_str(" (chosen by ");
+            text.push_str(" (from ");
             text.push_str(var);
             text.push(')');
         }
@@ -262,8 +262,8 @@ pub struct Toolchain {
     pub ar_style: Style,
     /// Every flag of a compile but the unit and its object.
     pub flags: Vec<String>,
-    /// Whether the user's `CXXFLAGS` were added.
-    pub user_flags: bool,
+    /// The variable whose flags were added, if any.
+    pub user_flags: Option<String>,
     /// Variables the compiler needs beyond the build's own (MSVC's
     /// `INCLUDE` and `LIB` when it was found through Visual Studio).
     pub env: Vec<(String, String)>,
@@ -300,9 +300,9 @@ impl Toolchain {
             Style::Gnu => gnu_flags(host, system),
             Style::Msvc => msvc_flags(host)?,
         };
-        if let Some((_, value)) = host_var(system, host, "CXXFLAGS") {
+        if let Some((var, value)) = host_var(system, host, "CXXFLAGS") {
             toolchain.flags.extend(value.split_whitespace().map(String::from));
-            toolchain.user_flags = true;
+            toolchain.user_flags = Some(var);
         }
         let include_flag = if toolchain.style == Style::Msvc { "/I" } else { "-I" };
         for dir in includes {
@@ -333,7 +333,7 @@ impl Toolchain {
             ar,
             ar_style,
             flags: Vec::new(),
-            user_flags: false,
+            user_flags: None,
             env: Vec::new(),
         }
     }
@@ -417,7 +417,7 @@ impl Toolchain {
     /// may bring some in; then the runtime is linked, which costs nothing
     /// when unused. MSVC's objects name their runtime themselves.
     pub fn cxx_runtime(&self, host: &Host) -> Option<&'static str> {
-        if !self.user_flags || self.style == Style::Msvc || host.is_msvc() {
+        if self.user_flags.is_none() || self.style == Style::Msvc || host.is_msvc() {
             return None;
         }
         let uses_libcxx = ["-apple-", "-freebsd", "-openbsd"].iter().any(|os| host.triple.contains(os));
@@ -576,7 +576,7 @@ pub fn build_archive(
             match toolchain.compile_command(unit, &object).spawn() {
                 Ok(child) => running.push(child),
                 Err(e) => fail(&format!(
-                    "kestrix-derive needs a C++17 compiler: cannot run {} ({e}); choose one with {}",
+                    "kestrix-derive needs a C++17 compiler: cannot run {}: {e}; choose one with {}",
                     toolchain.cxx.describe(),
                     chooser_list(host, "CXX")
                 )),
@@ -600,8 +600,12 @@ pub fn build_archive(
             }
         }
         if !failed.is_empty() {
+            let flags = match &toolchain.user_flags {
+                Some(var) => format!(" and the flags of {var}"),
+                None => String::new(),
+            };
             fail(&format!(
-                "compiling the C++ engine with {} failed in {}, see the compiler output above",
+                "compiling the C++ engine with {}{flags} failed in {}, see the compiler output above",
                 toolchain.cxx.describe(),
                 failed.join(", ")
             ));
@@ -628,7 +632,7 @@ pub fn build_archive(
             ar.describe()
         )),
         Err(e) => fail(&format!(
-            "kestrix-derive needs an archiver: cannot run {} ({e}); choose one with {}",
+            "kestrix-derive needs an archiver: cannot run {}: {e}; choose one with {}",
             ar.describe(),
             chooser_list(host, "AR")
         )),
