@@ -1,7 +1,7 @@
 //! Compiles the engine's C++ sources into a static library with the host's
 //! C++ compiler and archiver, and tells cargo to link it into the derive. No
 //! crate is involved, and no thread: the compiler processes run side by
-//! side, as many as cargo's job count.
+//! side.
 //!
 //! A proc-macro runs inside the compiler, so the engine is always built for
 //! the host, also when the user cross-compiles. The tools are chosen as C
@@ -10,9 +10,9 @@
 //! `CXXFLAGS`. On Windows with MSVC the compiler is found the way Rust's own
 //! linker is (see `build/msvc.rs`).
 //!
-//! The engine's own sources are compiled as a few unity files, one per job,
-//! each including a share of the `.cpp` files balanced by size: start-up and
-//! the shared headers are then paid once per job, not once per file. This
+//! The engine's own sources are compiled as two unity files, each including
+//! a share of the `.cpp` files balanced by size: start-up and the shared
+//! headers are then paid once per unit, not once per file. This
 //! needs file-local names to be unique across the engine; the CMake build
 //! still compiles each file on its own, which keeps every file complete.
 //!
@@ -54,24 +54,19 @@ pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
     }
     let host = Host::of_this_build();
     let mut includes = vec![src.to_path_buf()];
-    includes.extend(extra_dirs.iter().map(|d| d.to_path_buf()));
+    for dir in extra_dirs {
+        includes.push(dir.to_path_buf());
+    }
     let toolchain = match Toolchain::choose(&host, &Process, &includes) {
         Ok(toolchain) => toolchain,
         Err(message) => fail(&message),
     };
-    let units = write_units(src, extra_dirs, &out, jobs());
-    let archive = build_archive(&host, &toolchain, &units, &out, jobs());
+    let units = write_units(src, extra_dirs, &out);
+    let archive = build_archive(&host, &toolchain, &units, &out);
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static={}", archive_stem(&archive));
     if let Some(runtime) = toolchain.cxx_runtime(&host) {
         println!("cargo:rustc-link-lib={runtime}");
-    }
-}
-
-fn jobs() -> usize {
-    match env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
-        Some(n) if n > 1 => n,
-        _ => 1,
     }
 }
 
@@ -90,11 +85,14 @@ pub struct Host {
 impl Host {
     fn of_this_build() -> Host {
         // For a proc-macro's build script cargo describes the host here.
-        let features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+        let features = format!(
+            ",{},",
+            env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default()
+        );
         Host {
             triple: env::var("HOST").expect("HOST"),
             opt_level: env::var("OPT_LEVEL").unwrap_or_default(),
-            crt_static: features.split(',').any(|f| f == "crt-static"),
+            crt_static: features.contains(",crt-static,"),
         }
     }
     fn is_msvc(&self) -> bool {
@@ -138,8 +136,18 @@ impl System for Process {
     }
     fn find_program(&self, name: &str) -> Option<PathBuf> {
         let path = env::var_os("PATH")?;
-        let file = if cfg!(windows) { format!("{name}.exe") } else { name.to_string() };
-        env::split_paths(&path).map(|dir| dir.join(&file)).find(|p| p.is_file())
+        let file = if cfg!(windows) {
+            format!("{name}.exe")
+        } else {
+            name.to_string()
+        };
+        for dir in env::split_paths(&path) {
+            let candidate = dir.join(&file);
+            if candidate.is_file() {
+                return Some(candidate);
+            }
+        }
+        None
     }
     fn is_file(&self, path: &Path) -> bool {
         path.is_file()
@@ -150,7 +158,10 @@ impl System for Process {
             Ok(entries) => entries,
             Err(_) => return Vec::new(),
         };
-        entries.flatten().map(|e| e.file_name().to_string_lossy().into_owned()).collect()
+        entries
+            .flatten()
+            .map(|e| e.file_name().to_string_lossy().into_owned())
+            .collect()
     }
     #[cfg(any(windows, test))]
     fn read_text(&self, path: &Path) -> Option<String> {
@@ -170,10 +181,10 @@ impl System for Process {
 /// name: `HOST_<tool>`, `<tool>_<triple>`, `<tool>_<triple with
 /// underscores>`, `<tool>`. Empty values count as unset.
 pub fn host_var(system: &dyn System, host: &Host, tool: &str) -> Option<(String, String)> {
-    for name in chooser_names(host, tool) {
-        if let Some(value) = system.var(&name) {
+    for name in &chooser_names(host, tool) {
+        if let Some(value) = system.var(name) {
             if !value.trim().is_empty() {
-                return Some((name, value));
+                return Some((name.clone(), value));
             }
         }
     }
@@ -192,7 +203,7 @@ fn chooser_names(host: &Host, tool: &str) -> [String; 4] {
 /// A program and the arguments that come with it: `CXX="ccache g++"` is
 /// `ccache` with `g++`, but a value that names an existing file is that
 /// file, spaces and all.
-#[derive(Debug, Clone, PartialEq)]
+#[cfg_attr(test, derive(Debug))]
 pub struct Tool {
     pub program: PathBuf,
     pub args: Vec<String>,
@@ -208,12 +219,24 @@ impl Tool {
             (PathBuf::from(value), Vec::new())
         } else {
             let program = PathBuf::from(words.next().unwrap_or_default());
-            (program, words.map(String::from).collect())
+            let mut args = Vec::new();
+            for word in words {
+                args.push(word.to_string());
+            }
+            (program, args)
         };
-        Tool { program, args, chosen_by: Some(var) }
+        Tool {
+            program,
+            args,
+            chosen_by: Some(var),
+        }
     }
     fn default(program: PathBuf) -> Tool {
-        Tool { program, args: Vec::new(), chosen_by: None }
+        Tool {
+            program,
+            args: Vec::new(),
+            chosen_by: None,
+        }
     }
     fn command(&self) -> Command {
         let mut command = Command::new(&self.program);
@@ -237,7 +260,10 @@ impl Tool {
     }
     /// The file name without directory or `.exe`, lower case.
     fn stem(&self) -> String {
-        let stem = self.program.file_stem().map(|s| s.to_string_lossy().to_lowercase());
+        let stem = self
+            .program
+            .file_stem()
+            .map(|s| s.to_string_lossy().to_lowercase());
         stem.unwrap_or_default()
     }
 }
@@ -245,7 +271,8 @@ impl Tool {
 // ---- The toolchain ---------------------------------------------------------
 
 /// How a compiler or archiver spells its command line.
-#[derive(Debug, Clone, Copy, PartialEq)]
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug))]
 pub enum Style {
     /// GCC and Clang: `-c x.cpp -o x.o`; `ar crs`.
     Gnu,
@@ -254,7 +281,7 @@ pub enum Style {
 }
 
 /// The compiler, archiver and flags the engine is built with.
-#[derive(Debug)]
+#[cfg_attr(test, derive(Debug))]
 pub struct Toolchain {
     pub cxx: Tool,
     pub style: Style,
@@ -301,12 +328,20 @@ impl Toolchain {
             Style::Msvc => msvc_flags(host)?,
         };
         if let Some((var, value)) = host_var(system, host, "CXXFLAGS") {
-            toolchain.flags.extend(value.split_whitespace().map(String::from));
+            for flag in value.split_whitespace() {
+                toolchain.flags.push(flag.to_string());
+            }
             toolchain.user_flags = Some(var);
         }
-        let include_flag = if toolchain.style == Style::Msvc { "/I" } else { "-I" };
+        let include_flag = if toolchain.style == Style::Msvc {
+            "/I"
+        } else {
+            "-I"
+        };
         for dir in includes {
-            toolchain.flags.push(format!("{include_flag}{}", dir.display()));
+            toolchain
+                .flags
+                .push(format!("{include_flag}{}", dir.display()));
         }
         Ok(toolchain)
     }
@@ -316,11 +351,9 @@ impl Toolchain {
         // llvm-lib for clang-cl, ar otherwise.
         let (ar, ar_style) = match style {
             Style::Msvc if cxx.stem() == "cl" => {
-                let beside = cxx.program.with_file_name("lib.exe");
-                let program = if cxx.program.parent().map_or(true, |p| p.as_os_str().is_empty()) {
-                    PathBuf::from("lib.exe")
-                } else {
-                    beside
+                let program = match cxx.program.parent() {
+                    Some(dir) if !dir.as_os_str().is_empty() => dir.join("lib.exe"),
+                    _ => PathBuf::from("lib.exe"),
                 };
                 (Tool::default(program), Style::Msvc)
             }
@@ -420,7 +453,8 @@ impl Toolchain {
         if self.user_flags.is_none() || self.style == Style::Msvc || host.is_msvc() {
             return None;
         }
-        let uses_libcxx = ["-apple-", "-freebsd", "-openbsd"].iter().any(|os| host.triple.contains(os));
+        let t = &host.triple;
+        let uses_libcxx = t.contains("-apple-") || t.contains("-freebsd") || t.contains("-openbsd");
         Some(if uses_libcxx { "c++" } else { "stdc++" })
     }
 }
@@ -443,7 +477,9 @@ fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
         _ => "-O0",
     };
     let mut flags = vec![optimisation.to_string()];
-    flags.extend(GNU_FLAGS.iter().map(|f| f.to_string()));
+    for flag in GNU_FLAGS {
+        flags.push(flag.to_string());
+    }
     if host.is_windows() {
         // longjmp unwinds on Windows, through the frames it skips: the
         // engine's internal errors need the unwind tables there.
@@ -468,9 +504,11 @@ fn msvc_flags(host: &Host) -> Result<Vec<String>, String> {
 
 #[cfg(not(any(windows, test)))]
 fn msvc_flags(_: &Host) -> Result<Vec<String>, String> {
-    Err("kestrix-derive: a cl-style compiler builds for Windows hosts only; \
+    Err(
+        "kestrix-derive: a cl-style compiler builds for Windows hosts only; \
          choose a GCC-style compiler with CXX"
-        .to_string())
+            .to_string(),
+    )
 }
 
 #[cfg(any(windows, test))]
@@ -505,36 +543,30 @@ fn no_compiler(host: &Host, tried: &str) -> String {
 
 // ---- Compiling and archiving -----------------------------------------------
 
-/// Writes the unity files that share the engine's sources among `jobs`
-/// compiles, and lists every unit to compile.
-pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path, jobs: usize) -> Vec<PathBuf> {
+/// The engine is compiled as this many unity files side by side: on two
+/// cores two beat one and four, with g++ and with clang.
+const UNITS: usize = 2;
+
+/// Writes the unity files that share the engine's sources, and lists every
+/// unit to compile.
+pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf> {
     let mut engine = Vec::new();
     sources(src, "", &mut engine);
     sources(&src.join("syntax"), "syntax/", &mut engine);
     largest_first(&mut engine);
-    let jobs = jobs.min(engine.len().max(1));
 
-    // Each file, largest first, goes to the unity file with the fewest bytes
-    // so far; the order is fixed, so the same files give the same shares.
-    // Files are named as found through the include path, which keeps Windows
-    // paths out of the text.
-    let mut texts = Vec::new();
-    let mut loads = Vec::new();
-    for _ in 0..jobs {
-        texts.push(String::from("// Generated by kestrix-derive's build script.\n"));
-        loads.push(0);
-    }
+    // Each file, largest first, goes to the unity file with fewer bytes so
+    // far; the order is fixed, so the same files give the same shares. Files
+    // are named as found through the include path, which keeps Windows paths
+    // out of the text.
+    let mut texts = [String::new(), String::new()];
+    let mut loads = [0; UNITS];
     for file in &engine {
-        let mut lightest = 0;
-        for i in 1..jobs {
-            if loads[i] < loads[lightest] {
-                lightest = i;
-            }
-        }
-        loads[lightest] += file.size;
-        texts[lightest].push_str("#include \"");
-        texts[lightest].push_str(&file.include);
-        texts[lightest].push_str("\"\n");
+        let lighter = if loads[1] < loads[0] { 1 } else { 0 };
+        loads[lighter] += file.size;
+        texts[lighter].push_str("#include \"");
+        texts[lighter].push_str(&file.include);
+        texts[lighter].push_str("\"\n");
     }
     let mut units = Vec::new();
     for (i, text) in texts.iter().enumerate() {
@@ -556,63 +588,58 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path, jobs: usize) ->
     units
 }
 
-/// Compiles `units`, `jobs` at a time, and archives their objects; returns
-/// the archive.
-pub fn build_archive(
-    host: &Host,
-    toolchain: &Toolchain,
-    units: &[PathBuf],
-    out: &Path,
-    jobs: usize,
-) -> PathBuf {
+/// Compiles `units` side by side and archives their objects; returns the
+/// archive.
+pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out: &Path) -> PathBuf {
+    let started = Instant::now();
     let mut objects = Vec::new();
-    for batch in units.chunks(jobs) {
-        let started = Instant::now();
-        let mut running = Vec::new();
-        for unit in batch {
-            let name = format!("unit{}.{}", objects.len(), toolchain.object_extension());
-            let object = out.join(name);
-            let _ = fs::remove_file(&object);
-            match toolchain.compile_command(unit, &object).spawn() {
-                Ok(child) => running.push(child),
-                Err(e) => fail(&format!(
-                    "kestrix-derive needs a C++17 compiler: cannot run {}: {e}; choose one with {}",
-                    toolchain.cxx.describe(),
-                    chooser_list(host, "CXX")
-                )),
-            }
-            objects.push(object);
-        }
-        // The compiler's diagnostics go to stderr, which cargo shows when the
-        // build fails. Every run of the batch ends before the build does.
-        let mut failed = Vec::new();
-        let first = objects.len() - batch.len();
-        for (i, (unit, mut child)) in batch.iter().zip(running).enumerate() {
-            let ok = matches!(child.wait(), Ok(status) if status.success());
-            if !ok {
-                failed.push(unit.display().to_string());
-            } else if !objects[first + i].is_file() {
-                fail(&format!(
-                    "{} wrote no object file for {}: is it a C++ compiler?",
-                    toolchain.cxx.describe(),
-                    unit.display()
-                ));
-            }
-        }
-        if !failed.is_empty() {
-            let flags = match &toolchain.user_flags {
-                Some(var) => format!(" and the flags of {var}"),
-                None => String::new(),
-            };
-            fail(&format!(
-                "compiling the C++ engine with {}{flags} failed in {}, see the compiler output above",
+    let mut running = Vec::new();
+    for unit in units {
+        let name = format!("unit{}.{}", objects.len(), toolchain.object_extension());
+        let object = out.join(name);
+        let _ = fs::remove_file(&object);
+        match toolchain.compile_command(unit, &object).spawn() {
+            Ok(child) => running.push(child),
+            Err(e) => fail(&format!(
+                "kestrix-derive needs a C++17 compiler: cannot run {}: {e}; choose one with {}",
                 toolchain.cxx.describe(),
-                failed.join(", ")
+                chooser_list(host, "CXX")
+            )),
+        }
+        objects.push(object);
+    }
+    // The compiler's diagnostics go to stderr, which cargo shows when the
+    // build fails. Every compile ends before the build does.
+    let mut failed = Vec::new();
+    for (i, child) in running.iter_mut().enumerate() {
+        let ok = matches!(child.wait(), Ok(status) if status.success());
+        if !ok {
+            failed.push(units[i].display().to_string());
+        } else if !objects[i].is_file() {
+            fail(&format!(
+                "{} wrote no object file for {}: is it a C++ compiler?",
+                toolchain.cxx.describe(),
+                units[i].display()
             ));
         }
-        // Kept in the build script's output (see `cargo build -vv`).
-        println!("compiled {} unit(s) in {:.2}s", batch.len(), started.elapsed().as_secs_f64());
     }
+    if !failed.is_empty() {
+        let flags = match &toolchain.user_flags {
+            Some(var) => format!(" and the flags of {var}"),
+            None => String::new(),
+        };
+        fail(&format!(
+            "compiling the C++ engine with {}{flags} failed in {}, see the compiler output above",
+            toolchain.cxx.describe(),
+            failed.join(", ")
+        ));
+    }
+    // Kept in the build script's output (see `cargo build -vv`).
+    println!(
+        "compiled {} unit(s) in {:.2}s",
+        units.len(),
+        started.elapsed().as_secs_f64()
+    );
 
     // Archived under a temporary name, so that no half-written archive is
     // ever found where the link looks.
@@ -650,7 +677,10 @@ fn chooser_list(host: &Host, tool: &str) -> String {
 
 /// The name rustc links the archive by: `kestrix_engine`.
 fn archive_stem(archive: &Path) -> String {
-    let stem = archive.file_stem().map(|s| s.to_string_lossy().into_owned()).unwrap_or_default();
+    let stem = archive
+        .file_stem()
+        .map(|s| s.to_string_lossy().into_owned())
+        .unwrap_or_default();
     stem.strip_prefix("lib").map(String::from).unwrap_or(stem)
 }
 
@@ -670,10 +700,14 @@ fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
     };
     for entry in entries.flatten() {
         let path = entry.path();
-        if path.extension().map_or(false, |e| e == "cpp") {
+        if path.extension() == Some("cpp".as_ref()) {
             let size = fs::metadata(&path).map_or(0, |m| m.len());
             let include = format!("{prefix}{}", entry.file_name().to_string_lossy());
-            files.push(Source { size, path, include });
+            files.push(Source {
+                size,
+                path,
+                include,
+            });
         }
     }
 }
@@ -713,6 +747,9 @@ fn cargo_knows_error_directive() -> bool {
         Err(_) => return false,
     };
     // "cargo 1.84.0 (...)"
-    let minor = version.split('.').nth(1).and_then(|m| m.parse::<u32>().ok());
+    let minor = version
+        .split('.')
+        .nth(1)
+        .and_then(|m| m.parse::<u32>().ok());
     matches!(minor, Some(m) if m >= 84)
 }

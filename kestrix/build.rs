@@ -26,7 +26,11 @@ fn main() {
     };
     // "rustc 1.96.0-nightly (abcdef012 2026-12-01)"
     let release = version.split_whitespace().nth(1).unwrap_or_default();
-    let minor = release.split('.').nth(1).and_then(|m| m.parse::<u32>().ok()).unwrap_or(0);
+    let minor = release
+        .split('.')
+        .nth(1)
+        .and_then(|m| m.parse::<u32>().ok())
+        .unwrap_or(0);
 
     if minor >= FIRST_MINOR_WITH_CHECK_CFG {
         println!("cargo:rustc-check-cfg=cfg(kestrix_provide)");
@@ -53,7 +57,11 @@ fn allows_member_access() -> bool {
     let mut allowed = true;
     let mut after_z = false;
     for flag in flags.split('\x1f') {
-        let option = if after_z { flag } else { flag.strip_prefix("-Z").unwrap_or("") };
+        let option = if after_z {
+            flag
+        } else {
+            flag.strip_prefix("-Z").unwrap_or("")
+        };
         after_z = flag == "-Z";
         if let Some(list) = option.strip_prefix("allow-features=") {
             allowed = list.split(',').any(|f| f == "error_generic_member_access");

@@ -19,10 +19,18 @@ pub fn flags(host: &Host) -> Vec<String> {
         _ => "/Od",
     };
     let runtime = if host.crt_static { "/MT" } else { "/MD" };
-    ["/nologo", "/std:c++17", optimisation, runtime, "/EHs-c-", "/GR-", "/utf-8"]
-        .iter()
-        .map(|f| f.to_string())
-        .collect()
+    [
+        "/nologo",
+        "/std:c++17",
+        optimisation,
+        runtime,
+        "/EHs-c-",
+        "/GR-",
+        "/utf-8",
+    ]
+    .iter()
+    .map(|f| f.to_string())
+    .collect()
 }
 
 /// The compiler and archiver for an MSVC host, or none when neither Visual
@@ -34,7 +42,11 @@ pub fn find(host: &Host, system: &dyn System) -> Option<Toolchain> {
     }
     let arch = Arch::of(host)?;
     if let Some(tools) = tools_from_prompt(system).or_else(|| tools_from_vswhere(system, &arch)) {
-        let cl = tools.join("bin").join(arch.host_dir).join(arch.dir).join("cl.exe");
+        let cl = tools
+            .join("bin")
+            .join(arch.host_dir)
+            .join(arch.dir)
+            .join("cl.exe");
         if system.is_file(&cl) {
             let mut toolchain = Toolchain::with_compiler(Tool::default(cl), Style::Msvc);
             toolchain.env = include_and_lib(system, &tools, &arch);
@@ -63,12 +75,28 @@ impl Arch {
     fn of(host: &Host) -> Option<Arch> {
         let arch = host.triple.split('-').next().unwrap_or_default();
         let (host_dir, dir, component) = match arch {
-            "x86_64" => ("Hostx64", "x64", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"),
-            "i686" | "i586" => ("Hostx86", "x86", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"),
-            "aarch64" => ("Hostarm64", "arm64", "Microsoft.VisualStudio.Component.VC.Tools.ARM64"),
+            "x86_64" => (
+                "Hostx64",
+                "x64",
+                "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+            ),
+            "i686" | "i586" => (
+                "Hostx86",
+                "x86",
+                "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+            ),
+            "aarch64" => (
+                "Hostarm64",
+                "arm64",
+                "Microsoft.VisualStudio.Component.VC.Tools.ARM64",
+            ),
             _ => return None,
         };
-        Some(Arch { host_dir, dir, component })
+        Some(Arch {
+            host_dir,
+            dir,
+            component,
+        })
     }
 }
 
@@ -83,18 +111,28 @@ fn tools_from_prompt(system: &dyn System) -> Option<PathBuf> {
 
 /// The VC tools folder of the newest Visual Studio with the C++ tools.
 fn tools_from_vswhere(system: &dyn System, arch: &Arch) -> Option<PathBuf> {
-    let installer = ["ProgramFiles(x86)", "ProgramFiles"].iter().find_map(|var| {
-        let vswhere = Path::new(&system.var(var)?)
-            .join("Microsoft Visual Studio")
-            .join("Installer")
-            .join("vswhere.exe");
-        if system.is_file(&vswhere) {
-            Some(vswhere)
-        } else {
-            None
-        }
-    })?;
-    let args = ["-latest", "-products", "*", "-requires", arch.component, "-property", "installationPath"];
+    let installer = ["ProgramFiles(x86)", "ProgramFiles"]
+        .iter()
+        .find_map(|var| {
+            let vswhere = Path::new(&system.var(var)?)
+                .join("Microsoft Visual Studio")
+                .join("Installer")
+                .join("vswhere.exe");
+            if system.is_file(&vswhere) {
+                Some(vswhere)
+            } else {
+                None
+            }
+        })?;
+    let args = [
+        "-latest",
+        "-products",
+        "*",
+        "-requires",
+        arch.component,
+        "-property",
+        "installationPath",
+    ];
     let output = system.output_of(&installer, &args)?;
     let installation = output.lines().next()?.trim();
     if installation.is_empty() {
@@ -106,7 +144,10 @@ fn tools_from_vswhere(system: &dyn System, arch: &Arch) -> Option<PathBuf> {
 /// `VC\Tools\MSVC\<version>`, the version as the installation's default
 /// records it.
 fn default_tools(system: &dyn System, vc: &Path) -> Option<PathBuf> {
-    let record = vc.join("Auxiliary").join("Build").join("Microsoft.VCToolsVersion.default.txt");
+    let record = vc
+        .join("Auxiliary")
+        .join("Build")
+        .join("Microsoft.VCToolsVersion.default.txt");
     let version = system.read_text(&record)?;
     Some(vc.join("Tools").join("MSVC").join(version.trim()))
 }
@@ -128,7 +169,10 @@ fn include_and_lib(system: &dyn System, tools: &Path, arch: &Arch) -> Vec<(Strin
         let texts: Vec<String> = dirs.iter().map(|d| d.display().to_string()).collect();
         texts.join(";")
     };
-    vec![("INCLUDE".to_string(), join(include)), ("LIB".to_string(), join(lib))]
+    vec![
+        ("INCLUDE".to_string(), join(include)),
+        ("LIB".to_string(), join(lib)),
+    ]
 }
 
 /// The Windows SDK's root and version: from a developer prompt, else the
@@ -136,15 +180,27 @@ fn include_and_lib(system: &dyn System, tools: &Path, arch: &Arch) -> Vec<(Strin
 fn windows_sdk(system: &dyn System) -> Option<(PathBuf, String)> {
     let kits = match system.var("WindowsSdkDir") {
         Some(dir) => PathBuf::from(dir),
-        None => Path::new(&system.var("ProgramFiles(x86)")?).join("Windows Kits").join("10"),
+        None => Path::new(&system.var("ProgramFiles(x86)")?)
+            .join("Windows Kits")
+            .join("10"),
     };
     if let Some(version) = system.var("WindowsSDKVersion") {
         return Some((kits, version.trim_end_matches('\\').to_string()));
     }
     let mut newest: Option<String> = None;
     for name in system.dir_names(&kits.join("Include")) {
-        let has_crt = system.is_file(&kits.join("Include").join(&name).join("ucrt").join("stdlib.h"));
-        if has_crt && newest.as_ref().map_or(true, |n| newer(&name, n)) {
+        let has_crt = system.is_file(
+            &kits
+                .join("Include")
+                .join(&name)
+                .join("ucrt")
+                .join("stdlib.h"),
+        );
+        let newest_so_far = match &newest {
+            Some(n) => newer(&name, n),
+            None => true,
+        };
+        if has_crt && newest_so_far {
             newest = Some(name);
         }
     }
@@ -153,6 +209,10 @@ fn windows_sdk(system: &dyn System) -> Option<(PathBuf, String)> {
 
 /// Whether dotted version `a` is newer than `b`, part by part as numbers.
 fn newer(a: &str, b: &str) -> bool {
-    let parts = |v: &str| v.split('.').map(|p| p.parse::<u64>().unwrap_or(0)).collect::<Vec<_>>();
+    let parts = |v: &str| {
+        v.split('.')
+            .map(|p| p.parse::<u64>().unwrap_or(0))
+            .collect::<Vec<_>>()
+    };
     parts(a) > parts(b)
 }

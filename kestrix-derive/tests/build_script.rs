@@ -26,7 +26,10 @@ struct Fake {
 
 impl Fake {
     fn new(windows: bool) -> Fake {
-        Fake { windows, ..Fake::default() }
+        Fake {
+            windows,
+            ..Fake::default()
+        }
     }
     fn var(mut self, name: &str, value: &str) -> Fake {
         self.vars.insert(name.to_string(), value.to_string());
@@ -41,7 +44,8 @@ impl Fake {
         self
     }
     fn output(mut self, program: &str, output: &str) -> Fake {
-        self.outputs.insert(PathBuf::from(program), output.to_string());
+        self.outputs
+            .insert(PathBuf::from(program), output.to_string());
         self.file(program)
     }
     /// Puts the programs on PATH, each in its own folder.
@@ -60,8 +64,15 @@ impl System for Fake {
         self.vars.get(name).cloned()
     }
     fn find_program(&self, name: &str) -> Option<PathBuf> {
-        let file = if self.windows { format!("{name}.exe") } else { name.to_string() };
-        self.path.iter().map(|dir| dir.join(&file)).find(|p| self.files.contains(p))
+        let file = if self.windows {
+            format!("{name}.exe")
+        } else {
+            name.to_string()
+        };
+        self.path
+            .iter()
+            .map(|dir| dir.join(&file))
+            .find(|p| self.files.contains(p))
     }
     fn is_file(&self, path: &Path) -> bool {
         self.files.iter().any(|f| f == path)
@@ -86,7 +97,11 @@ impl System for Fake {
 }
 
 fn host(triple: &str, opt_level: &str, crt_static: bool) -> Host {
-    Host { triple: triple.to_string(), opt_level: opt_level.to_string(), crt_static }
+    Host {
+        triple: triple.to_string(),
+        opt_level: opt_level.to_string(),
+        crt_static,
+    }
 }
 
 const LINUX: &str = "x86_64-unknown-linux-gnu";
@@ -139,7 +154,10 @@ fn variables_choose_in_order_host_triple_underscored_plain() {
     assert_eq!(toolchain.cxx.program, PathBuf::from("g++"));
     assert_eq!(toolchain.ar.program, PathBuf::from("host-ar"));
     let flags = toolchain.flags.join(" ");
-    assert!(flags.contains("-fno-rtti -fPIC -fno-asynchronous-unwind-tables -DONE -DTWO -I/src"), "{flags}");
+    assert!(
+        flags.contains("-fno-rtti -fPIC -fno-asynchronous-unwind-tables -DONE -DTWO -I/src"),
+        "{flags}"
+    );
     assert!(!flags.contains("IGNORED"));
 }
 
@@ -147,7 +165,10 @@ fn variables_choose_in_order_host_triple_underscored_plain() {
 fn a_value_is_a_program_with_arguments_unless_it_names_a_file() {
     let linux = host(LINUX, "0", false);
     let toolchain = choose(&linux, &Fake::new(false).var("CXX", "ccache g++ -m64"));
-    assert_eq!(words(&toolchain.compile_command(Path::new("u.cpp"), Path::new("u.o")))[..3], ["ccache", "g++", "-m64"]);
+    assert_eq!(
+        words(&toolchain.compile_command(Path::new("u.cpp"), Path::new("u.o")))[..3],
+        ["ccache", "g++", "-m64"]
+    );
 
     let spaced = "C:/Program Files/LLVM/bin/clang-cl.exe";
     let system = Fake::new(true).var("CXX", spaced).file(spaced);
@@ -159,61 +180,139 @@ fn a_value_is_a_program_with_arguments_unless_it_names_a_file() {
 
 #[test]
 fn gnu_style_hosts_pick_their_default_compiler_and_flags() {
-    // (host, programs on PATH, expected compiler, flags that must and must not appear)
-    let cases: &[(&str, &[&str], &str, &[&str], &[&str])] = &[
-        (LINUX, &["/usr/bin/c++", "/usr/bin/clang++"], "/usr/bin/clang++",
-         &["-O0", "-std=c++17", "-fno-exceptions", "-fno-rtti", "-fPIC", "-fno-asynchronous-unwind-tables"], &[]),
+    // Host, programs on PATH, the compiler expected, flags that must and
+    // must not appear.
+    type Case<'a> = (
+        &'a str,
+        &'a [&'a str],
+        &'a str,
+        &'a [&'a str],
+        &'a [&'a str],
+    );
+    let cases: &[Case] = &[
+        (
+            LINUX,
+            &["/usr/bin/c++", "/usr/bin/clang++"],
+            "/usr/bin/clang++",
+            &[
+                "-O0",
+                "-std=c++17",
+                "-fno-exceptions",
+                "-fno-rtti",
+                "-fPIC",
+                "-fno-asynchronous-unwind-tables",
+            ],
+            &[],
+        ),
         (LINUX, &["/usr/bin/g++"], "/usr/bin/g++", &["-fPIC"], &[]),
-        (DARWIN, &["/usr/bin/clang++", "/usr/bin/c++"], "/usr/bin/c++",
-         &["-fPIC", "-mmacosx-version-min=11.0"], &[]),
+        (
+            DARWIN,
+            &["/usr/bin/clang++", "/usr/bin/c++"],
+            "/usr/bin/c++",
+            &["-fPIC", "-mmacosx-version-min=11.0"],
+            &[],
+        ),
         // longjmp unwinds on Windows: unwind tables stay.
-        (MINGW, &["C:/mingw64/bin/c++", "C:/mingw64/bin/g++"], "C:/mingw64/bin/g++",
-         &["-O0", "-fno-exceptions"], &["-fno-asynchronous-unwind-tables", "-fPIC"]),
+        (
+            MINGW,
+            &["C:/mingw64/bin/c++", "C:/mingw64/bin/g++"],
+            "C:/mingw64/bin/g++",
+            &["-O0", "-fno-exceptions"],
+            &["-fno-asynchronous-unwind-tables", "-fPIC"],
+        ),
     ];
     for (triple, path, expected, present, absent) in cases {
         let windows = triple.contains("windows");
-        let programs: Vec<String> =
-            path.iter().map(|p| if windows { format!("{p}.exe") } else { p.to_string() }).collect();
+        let programs: Vec<String> = path
+            .iter()
+            .map(|p| {
+                if windows {
+                    format!("{p}.exe")
+                } else {
+                    p.to_string()
+                }
+            })
+            .collect();
         let programs: Vec<&str> = programs.iter().map(|p| p.as_str()).collect();
-        let system = Fake::new(windows).on_path(&programs).var("MACOSX_DEPLOYMENT_TARGET", "11.0");
+        let system = Fake::new(windows)
+            .on_path(&programs)
+            .var("MACOSX_DEPLOYMENT_TARGET", "11.0");
         let toolchain = choose(&host(triple, "0", false), &system);
-        let expected = if windows { format!("{expected}.exe") } else { expected.to_string() };
+        let expected = if windows {
+            format!("{expected}.exe")
+        } else {
+            expected.to_string()
+        };
         assert_eq!(toolchain.cxx.program, PathBuf::from(expected), "{triple}");
         assert_eq!(toolchain.style, Style::Gnu);
         let compile = compile_words(&toolchain);
         for flag in *present {
-            assert!(compile.iter().any(|w| w == flag), "{triple}: {flag} missing from {compile:?}");
+            assert!(
+                compile.iter().any(|w| w == flag),
+                "{triple}: {flag} missing from {compile:?}"
+            );
         }
         for flag in *absent {
-            assert!(!compile.iter().any(|w| w == flag), "{triple}: {flag} in {compile:?}");
+            assert!(
+                !compile.iter().any(|w| w == flag),
+                "{triple}: {flag} in {compile:?}"
+            );
         }
         assert_eq!(compile[compile.len() - 4..], ["-c", "u.cpp", "-o", "u.o"]);
-        let archive = words(&toolchain.archive_command(Path::new("libk.a"), &[PathBuf::from("u.o")]));
+        let archive =
+            words(&toolchain.archive_command(Path::new("libk.a"), &[PathBuf::from("u.o")]));
         assert_eq!(archive, ["ar", "crs", "libk.a", "u.o"]);
     }
 }
 
 #[test]
 fn gnu_optimisation_follows_cargo() {
-    for (level, flag) in [("0", "-O0"), ("1", "-O1"), ("2", "-O2"), ("3", "-O2"), ("s", "-Os"), ("z", "-Os")] {
-        let toolchain = choose(&host(LINUX, level, false), &Fake::new(false).var("CXX", "c++"));
+    for (level, flag) in [
+        ("0", "-O0"),
+        ("1", "-O1"),
+        ("2", "-O2"),
+        ("3", "-O2"),
+        ("s", "-Os"),
+        ("z", "-Os"),
+    ] {
+        let toolchain = choose(
+            &host(LINUX, level, false),
+            &Fake::new(false).var("CXX", "c++"),
+        );
         assert_eq!(toolchain.flags[0], flag);
     }
 }
 
 #[test]
 fn msvc_command_lines() {
-    for (opt, crt_static, optimisation, runtime) in
-        [("0", false, "/Od", "/MD"), ("2", true, "/O2", "/MT"), ("z", false, "/O1", "/MD")]
-    {
+    for (opt, crt_static, optimisation, runtime) in [
+        ("0", false, "/Od", "/MD"),
+        ("2", true, "/O2", "/MT"),
+        ("z", false, "/O1", "/MD"),
+    ] {
         let system = Fake::new(true).var("CXX", "cl").var("CXXFLAGS", "/DEXTRA");
         let toolchain = choose(&host(MSVC, opt, crt_static), &system);
-        let compile = words(&toolchain.compile_command(Path::new("u.cpp"), Path::new(r"out\u.obj")));
-        let expected = ["cl", "/nologo", "/std:c++17", optimisation, runtime, "/EHs-c-", "/GR-", "/utf-8",
-                        "/DEXTRA", "/I/src", "/c", "u.cpp", r"/Foout\u.obj"];
+        let compile =
+            words(&toolchain.compile_command(Path::new("u.cpp"), Path::new(r"out\u.obj")));
+        let expected = [
+            "cl",
+            "/nologo",
+            "/std:c++17",
+            optimisation,
+            runtime,
+            "/EHs-c-",
+            "/GR-",
+            "/utf-8",
+            "/DEXTRA",
+            "/I/src",
+            "/c",
+            "u.cpp",
+            r"/Foout\u.obj",
+        ];
         assert_eq!(compile, expected);
         assert_eq!(toolchain.object_extension(), "obj");
-        let archive = words(&toolchain.archive_command(Path::new("k.lib"), &[PathBuf::from("u.obj")]));
+        let archive =
+            words(&toolchain.archive_command(Path::new("k.lib"), &[PathBuf::from("u.obj")]));
         assert_eq!(archive, ["lib.exe", "/nologo", "/OUT:k.lib", "u.obj"]);
         // MSVC objects name their runtime; no libstdc++ on Windows.
         assert_eq!(toolchain.cxx_runtime(&host(MSVC, opt, crt_static)), None);
@@ -240,7 +339,9 @@ fn msvc_compiler_is_found_on_path_in_a_prompt_or_through_vswhere() {
     assert!(toolchain.env.is_empty());
 
     // A developer prompt's VCToolsInstallDir.
-    let system = Fake::new(true).var("VCToolsInstallDir", &tools).file(&cl(&tools));
+    let system = Fake::new(true)
+        .var("VCToolsInstallDir", &tools)
+        .file(&cl(&tools));
     assert_eq!(choose(&msvc, &system).cxx.program, path_of(&cl(&tools)));
 
     // vswhere, the default tools version, and the newest SDK with a C runtime.
@@ -248,27 +349,42 @@ fn msvc_compiler_is_found_on_path_in_a_prompt_or_through_vswhere() {
     let system = Fake::new(true)
         .var("ProgramFiles(x86)", "C:/PF86")
         .var("WindowsSdkDir", kits)
-        .output("C:/PF86/Microsoft Visual Studio/Installer/vswhere.exe", &format!("{vs}\r\n"))
-        .text(&format!("{vs}/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt"), "14.40.1\r\n")
+        .output(
+            "C:/PF86/Microsoft Visual Studio/Installer/vswhere.exe",
+            &format!("{vs}\r\n"),
+        )
+        .text(
+            &format!("{vs}/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt"),
+            "14.40.1\r\n",
+        )
         .file(&cl(&tools))
         .file(&format!("{kits}/Include/10.0.9.0/ucrt/stdlib.h"))
         .file(&format!("{kits}/Include/10.0.22621.0/ucrt/stdlib.h"))
         .file(&format!("{kits}/Include/10.0.30000.0/um/windows.h"));
     let toolchain = choose(&msvc, &system);
     assert_eq!(toolchain.cxx.program, path_of(&cl(&tools)));
-    assert_eq!(toolchain.ar.program, path_of(&format!("{tools}/bin/Hostx64/x64/lib.exe")));
+    assert_eq!(
+        toolchain.ar.program,
+        path_of(&format!("{tools}/bin/Hostx64/x64/lib.exe"))
+    );
     let env: HashMap<_, _> = toolchain.env.iter().cloned().collect();
     let include = format!("{tools}/include;{kits}/Include/10.0.22621.0/ucrt;{kits}/Include/10.0.22621.0/um;{kits}/Include/10.0.22621.0/shared");
-    let lib = format!("{tools}/lib/x64;{kits}/Lib/10.0.22621.0/ucrt/x64;{kits}/Lib/10.0.22621.0/um/x64");
+    let lib =
+        format!("{tools}/lib/x64;{kits}/Lib/10.0.22621.0/ucrt/x64;{kits}/Lib/10.0.22621.0/um/x64");
     assert_eq!(env["INCLUDE"], include);
     assert_eq!(env["LIB"], lib);
     let command = toolchain.compile_command(Path::new("u.cpp"), Path::new("u.obj"));
-    assert!(command.get_envs().any(|(k, v)| k == OsStr::new("INCLUDE") && v == Some(OsStr::new(&include))));
+    assert!(command
+        .get_envs()
+        .any(|(k, v)| k == OsStr::new("INCLUDE") && v == Some(OsStr::new(&include))));
 
     // No Visual Studio: clang-cl and llvm-lib from PATH.
     let system = Fake::new(true).on_path(&["C:/LLVM/bin/clang-cl.exe", "C:/LLVM/bin/llvm-lib.exe"]);
     let toolchain = choose(&msvc, &system);
-    assert_eq!((toolchain.style, toolchain.ar_style), (Style::Msvc, Style::Msvc));
+    assert_eq!(
+        (toolchain.style, toolchain.ar_style),
+        (Style::Msvc, Style::Msvc)
+    );
     assert_eq!(toolchain.ar.program, path_of("C:/LLVM/bin/llvm-lib.exe"));
 }
 
@@ -278,11 +394,19 @@ fn no_compiler_says_what_was_tried_what_chooses_and_what_to_install() {
         (LINUX, "tried clang++, c++, g++", "install g++ or clang"),
         (DARWIN, "tried c++, clang++", "xcode-select --install"),
         (MINGW, "tried g++, c++, clang++", "MinGW-w64's g++"),
-        (MSVC, "tried cl.exe, Visual Studio, clang-cl", "Visual Studio C++ build tools"),
+        (
+            MSVC,
+            "tried cl.exe, Visual Studio, clang-cl",
+            "Visual Studio C++ build tools",
+        ),
     ];
     for (triple, tried, install) in cases {
-        let message = Toolchain::choose(&host(triple, "0", false), &Fake::new(false), &[]).unwrap_err();
-        assert!(message.starts_with("kestrix-derive needs a C++17 compiler and found none"), "{message}");
+        let message =
+            Toolchain::choose(&host(triple, "0", false), &Fake::new(false), &[]).unwrap_err();
+        assert!(
+            message.starts_with("kestrix-derive needs a C++17 compiler and found none"),
+            "{message}"
+        );
         assert!(message.contains(tried), "{message}");
         assert!(message.contains(install), "{message}");
         let underscored = triple.replace('-', "_");
@@ -293,11 +417,20 @@ fn no_compiler_says_what_was_tried_what_chooses_and_what_to_install() {
 
 #[test]
 fn user_flags_link_the_platforms_cxx_runtime() {
-    for (triple, runtime) in [(LINUX, Some("stdc++")), (DARWIN, Some("c++")), (MINGW, Some("stdc++"))] {
+    for (triple, runtime) in [
+        (LINUX, Some("stdc++")),
+        (DARWIN, Some("c++")),
+        (MINGW, Some("stdc++")),
+    ] {
         let h = host(triple, "0", false);
         let plain = choose(&h, &Fake::new(false).var("CXX", "c++"));
         assert_eq!(plain.cxx_runtime(&h), None, "{triple}");
-        let flagged = choose(&h, &Fake::new(false).var("CXX", "c++").var("CXXFLAGS", "-fexceptions"));
+        let flagged = choose(
+            &h,
+            &Fake::new(false)
+                .var("CXX", "c++")
+                .var("CXXFLAGS", "-fexceptions"),
+        );
         assert_eq!(flagged.cxx_runtime(&h), runtime, "{triple}");
     }
 }
@@ -309,7 +442,10 @@ fn program_like(prefix: &str) -> Option<PathBuf> {
     let mut found: Vec<PathBuf> = std::env::split_paths(&path)
         .filter_map(|dir| std::fs::read_dir(dir).ok())
         .flat_map(|entries| entries.flatten().map(|e| e.path()))
-        .filter(|p| p.file_name().map_or(false, |n| n.to_string_lossy().starts_with(prefix)))
+        .filter(|p| {
+            p.file_name()
+                .map_or(false, |n| n.to_string_lossy().starts_with(prefix))
+        })
         .collect();
     found.sort();
     found.into_iter().next()
@@ -340,18 +476,32 @@ fn clang_cl_and_llvm_lib_build_a_coff_archive_of_the_engine() {
         .file(&llvm_lib.display().to_string())
         .var("CXXFLAGS", "/clang:-fgnuc-version=4.2.1 /WX");
     let msvc = host(MSVC, "0", false);
-    let mut toolchain = Toolchain::choose(&msvc, &system, &[src.clone()]).unwrap();
-    assert_eq!((toolchain.style, toolchain.ar_style), (Style::Msvc, Style::Msvc));
-    toolchain.env.push(("INCLUDE".to_string(), headers.display().to_string()));
+    let mut toolchain = Toolchain::choose(&msvc, &system, std::slice::from_ref(&src)).unwrap();
+    assert_eq!(
+        (toolchain.style, toolchain.ar_style),
+        (Style::Msvc, Style::Msvc)
+    );
+    toolchain
+        .env
+        .push(("INCLUDE".to_string(), headers.display().to_string()));
 
-    let units = build_script::write_units(&src, &[], &out, 2);
-    let archive = build_script::build_archive(&msvc, &toolchain, &units, &out, 2);
+    let units = build_script::write_units(&src, &[], &out);
+    let archive = build_script::build_archive(&msvc, &toolchain, &units, &out);
     assert_eq!(archive.file_name().unwrap(), "kestrix_engine.lib");
 
     let objdump = llvm_lib.with_file_name("llvm-objdump");
-    let listing = Command::new(objdump).arg("-a").arg("-t").arg(&archive).output().unwrap();
+    let listing = Command::new(objdump)
+        .arg("-a")
+        .arg("-t")
+        .arg(&archive)
+        .output()
+        .unwrap();
     let listing = String::from_utf8_lossy(&listing.stdout);
-    assert_eq!(listing.matches("file format coff-x86-64").count(), 2, "{listing}");
+    assert_eq!(
+        listing.matches("file format coff-x86-64").count(),
+        2,
+        "{listing}"
+    );
     for entry in ["kestrix_derive_error", "kestrix_echo", "kestrix_free"] {
         assert!(listing.contains(entry), "{entry} missing: {listing}");
     }

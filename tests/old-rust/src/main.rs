@@ -41,7 +41,11 @@ pub struct Generic<T, E> {
 #[derive(Error, Debug)]
 pub enum Load {
     #[error("reading {} took {}ms", .path.display(), .millis)]
-    Read { path: PathBuf, millis: u64, source: io::Error },
+    Read {
+        path: PathBuf,
+        millis: u64,
+        source: io::Error,
+    },
     #[error("parse error")]
     Parse(#[from] std::num::ParseIntError),
     #[error("{0}")]
@@ -81,22 +85,62 @@ fn generic<T: Display + Debug, E: StdError + 'static>(value: T, source: E) -> Ge
 
 fn main() {
     expect("unit", &Unit, &["unit failure"]);
-    let named = Named { path: "/etc/x".into(), code: 255, cause: io("denied") };
-    expect("named", &named, &["cannot open /etc/x: code 0xff", "denied"]);
-    expect("tuple with source", &Tuple(1, "a", Some(io("gone"))), &["tuple 1 of \"a\"", "gone"]);
-    expect("tuple without source", &Tuple(2, "b", None), &["tuple 2 of \"b\""]);
+    let named = Named {
+        path: "/etc/x".into(),
+        code: 255,
+        cause: io("denied"),
+    };
+    expect(
+        "named",
+        &named,
+        &["cannot open /etc/x: code 0xff", "denied"],
+    );
+    expect(
+        "tuple with source",
+        &Tuple(1, "a", Some(io("gone"))),
+        &["tuple 1 of \"a\"", "gone"],
+    );
+    expect(
+        "tuple without source",
+        &Tuple(2, "b", None),
+        &["tuple 2 of \"b\""],
+    );
     let transparent: Transparent = io("inner").into();
     expect("transparent", &transparent, &["inner"]);
-    expect("generic", &generic(7, io("low")), &["value 7 failed", "low"]);
+    expect(
+        "generic",
+        &generic(7, io("low")),
+        &["value 7 failed", "low"],
+    );
 
-    let read = Load::Read { path: "a.toml".into(), millis: 3, source: io("eof") };
+    let read = Load::Read {
+        path: "a.toml".into(),
+        millis: 3,
+        source: io("eof"),
+    };
     expect("enum named", &read, &["reading a.toml took 3ms", "eof"]);
     let parse: Load = "x".parse::<u8>().unwrap_err().into();
-    expect("enum from", &parse, &["parse error", "invalid digit found in string"]);
+    expect(
+        "enum from",
+        &parse,
+        &["parse error", "invalid digit found in string"],
+    );
     expect("enum tuple", &Load::Message("plain".into()), &["plain"]);
-    expect("enum transparent", &Load::Other(Box::new(io("boxed"))), &["boxed"]);
-    let nested = Load::Nested(Named { path: "p".into(), code: 1, cause: io("deep") });
-    expect("enum nested", &nested, &["nested", "cannot open p: code 0x1", "deep"]);
+    expect(
+        "enum transparent",
+        &Load::Other(Box::new(io("boxed"))),
+        &["boxed"],
+    );
+    let nested = Load::Nested(Named {
+        path: "p".into(),
+        code: 1,
+        cause: io("deep"),
+    });
+    expect(
+        "enum nested",
+        &nested,
+        &["nested", "cannot open p: code 0x1", "deep"],
+    );
 
     let converted: Result<(), Load> = (|| {
         let _: u8 = "300".parse()?;
@@ -109,5 +153,8 @@ fn main() {
             std::process::exit(1);
         }
     }
-    println!("ok: every shape behaves on {}", env!("KESTRIX_RUSTC_VERSION"));
+    println!(
+        "ok: every shape behaves on {}",
+        env!("KESTRIX_RUSTC_VERSION")
+    );
 }
