@@ -9,5 +9,8 @@ use std::path::Path;
 
 fn main() {
     let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
-    engine::build_engine_with(&manifest.join("../kestrix-derive/src"), &[&manifest.join("src")]);
+    engine::build_engine_with(
+        &manifest.join("../kestrix-derive/src"),
+        &[&manifest.join("src")],
+    );
 }

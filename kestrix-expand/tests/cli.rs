@@ -20,7 +20,11 @@ fn scratch(name: &str) -> PathBuf {
 }
 
 fn run_in(dir: &Path, args: &[&str]) -> Output {
-    Command::new(BIN).args(args).current_dir(dir).output().expect("run kestrix-expand")
+    Command::new(BIN)
+        .args(args)
+        .current_dir(dir)
+        .output()
+        .expect("run kestrix-expand")
 }
 
 fn text(bytes: &[u8]) -> String {
@@ -104,35 +108,180 @@ fn diagnostics_underline_the_span_as_the_compiler_does() {
 #[test]
 fn exit_codes_and_bad_input() {
     const GOOD: &[u8] = b"#[derive(Error)]\n#[error(\"fine\")]\npub struct Fine;\n";
-    const REJECTED: &[u8] = b"#[derive(Error)]\npub enum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
+    const REJECTED: &[u8] =
+        b"#[derive(Error)]\npub enum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
     // (what, files, args, exit code, text expected in stdout, in stderr)
-    type Case<'a> = (&'a str, &'a [(&'a str, &'a [u8])], &'a [&'a str], i32, &'a str, &'a str);
+    type Case<'a> = (
+        &'a str,
+        &'a [(&'a str, &'a [u8])],
+        &'a [&'a str],
+        i32,
+        &'a str,
+        &'a str,
+    );
     let cases: &[Case] = &[
-        ("accepted", &[("a.rs", GOOD)], &["--check", "a.rs"], 0, "", ""),
-        ("nothing derives Error", &[("a.rs", b"struct S;\nenum E {}\n")], &["a.rs"], 0, "", ""),
-        ("rejected", &[("a.rs", REJECTED)], &["--check", "a.rs"], 1, "error: missing #[error(\"...\")] display attribute", ""),
-        ("rejected, expanding", &[("a.rs", REJECTED)], &["--no-rustfmt", "a.rs"], 1, "// ---- E (line 2) ----\nerror:", ""),
-        ("parse-only accepts what only validation rejects", &[("a.rs", REJECTED)], &["--parse-only", "a.rs"], 0, "", ""),
-        ("parse-only reports any item that does not parse", &[("a.rs", b"enum E { A(u8 u8) }\n")], &["--parse-only", "a.rs"], 1, " --> a.rs:1:15", ""),
-        ("missing file", &[], &["gone.rs"], 2, "", "error: gone.rs: cannot read: "),
-        ("directory", &[], &["."], 2, "", "error: .: is a directory\n"),
-        ("invalid UTF-8", &[("a.rs", b"// ok\nfn \xC3\x28() {}\n")], &["a.rs"], 2, "", "error: a.rs:2:4: stream did not contain valid UTF-8\n"),
-        ("overlong UTF-8", &[("a.rs", b"fn \xC0\xAF() {}\n")], &["a.rs"], 2, "", "error: a.rs:1:4: stream did not contain valid UTF-8\n"),
-        ("unterminated string", &[("a.rs", b"const S: &str = \"abc;\n")], &["a.rs"], 2, "", "error: a.rs:1:17: unterminated double quote string\n"),
-        ("unterminated comment", &[("a.rs", b"fn f() {}\n  /* /* */\n")], &["a.rs"], 2, "", "error: a.rs:2:3: unterminated block comment\n"),
-        ("unclosed delimiter", &[("a.rs", b"fn f() {\n    (1, 2)\n")], &["a.rs"], 2, "", "error: a.rs:1:8: this file contains an unclosed delimiter\n"),
-        ("mismatched delimiter", &[("a.rs", b"fn f() { (] }\n")], &["a.rs"], 2, "", "error: a.rs:1:11: mismatched closing delimiter: `]`\n"),
-        ("stray delimiter", &[("a.rs", b"fn f() {}\n}\n")], &["a.rs"], 2, "", "error: a.rs:2:1: unexpected closing delimiter: `}`\n"),
-        ("the other files are still processed", &[("bad.rs", b"\"open"), ("b.rs", REJECTED)], &["--check", "bad.rs", "b.rs"], 2, " --> b.rs:5:5", "error: bad.rs:1:1: unterminated double quote string\n"),
-        ("several files are told apart", &[("a.rs", GOOD), ("b.rs", GOOD)], &["--no-rustfmt", "a.rs", "b.rs"], 0, "}\n\n// ==== b.rs ====\n// ---- Fine (line 3) ----\n", ""),
-        ("no files", &[], &[], 2, "", "error: no input files\nusage: kestrix-expand"),
-        ("unknown option", &[], &["--fast", "a.rs"], 2, "", "error: unknown option `--fast`\nusage:"),
+        (
+            "accepted",
+            &[("a.rs", GOOD)],
+            &["--check", "a.rs"],
+            0,
+            "",
+            "",
+        ),
+        (
+            "nothing derives Error",
+            &[("a.rs", b"struct S;\nenum E {}\n")],
+            &["a.rs"],
+            0,
+            "",
+            "",
+        ),
+        (
+            "rejected",
+            &[("a.rs", REJECTED)],
+            &["--check", "a.rs"],
+            1,
+            "error: missing #[error(\"...\")] display attribute",
+            "",
+        ),
+        (
+            "rejected, expanding",
+            &[("a.rs", REJECTED)],
+            &["--no-rustfmt", "a.rs"],
+            1,
+            "// ---- E (line 2) ----\nerror:",
+            "",
+        ),
+        (
+            "parse-only accepts what only validation rejects",
+            &[("a.rs", REJECTED)],
+            &["--parse-only", "a.rs"],
+            0,
+            "",
+            "",
+        ),
+        (
+            "parse-only reports any item that does not parse",
+            &[("a.rs", b"enum E { A(u8 u8) }\n")],
+            &["--parse-only", "a.rs"],
+            1,
+            " --> a.rs:1:15",
+            "",
+        ),
+        (
+            "missing file",
+            &[],
+            &["gone.rs"],
+            2,
+            "",
+            "error: gone.rs: cannot read: ",
+        ),
+        (
+            "directory",
+            &[],
+            &["."],
+            2,
+            "",
+            "error: .: is a directory\n",
+        ),
+        (
+            "invalid UTF-8",
+            &[("a.rs", b"// ok\nfn \xC3\x28() {}\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:2:4: stream did not contain valid UTF-8\n",
+        ),
+        (
+            "overlong UTF-8",
+            &[("a.rs", b"fn \xC0\xAF() {}\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:4: stream did not contain valid UTF-8\n",
+        ),
+        (
+            "unterminated string",
+            &[("a.rs", b"const S: &str = \"abc;\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:17: unterminated double quote string\n",
+        ),
+        (
+            "unterminated comment",
+            &[("a.rs", b"fn f() {}\n  /* /* */\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:2:3: unterminated block comment\n",
+        ),
+        (
+            "unclosed delimiter",
+            &[("a.rs", b"fn f() {\n    (1, 2)\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:8: this file contains an unclosed delimiter\n",
+        ),
+        (
+            "mismatched delimiter",
+            &[("a.rs", b"fn f() { (] }\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:11: mismatched closing delimiter: `]`\n",
+        ),
+        (
+            "stray delimiter",
+            &[("a.rs", b"fn f() {}\n}\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:2:1: unexpected closing delimiter: `}`\n",
+        ),
+        (
+            "the other files are still processed",
+            &[("bad.rs", b"\"open"), ("b.rs", REJECTED)],
+            &["--check", "bad.rs", "b.rs"],
+            2,
+            " --> b.rs:5:5",
+            "error: bad.rs:1:1: unterminated double quote string\n",
+        ),
+        (
+            "several files are told apart",
+            &[("a.rs", GOOD), ("b.rs", GOOD)],
+            &["--no-rustfmt", "a.rs", "b.rs"],
+            0,
+            "}\n\n// ==== b.rs ====\n// ---- Fine (line 3) ----\n",
+            "",
+        ),
+        (
+            "no files",
+            &[],
+            &[],
+            2,
+            "",
+            "error: no input files\nusage: kestrix-expand",
+        ),
+        (
+            "unknown option",
+            &[],
+            &["--fast", "a.rs"],
+            2,
+            "",
+            "error: unknown option `--fast`\nusage:",
+        ),
         ("help", &[], &["--help"], 0, "usage: kestrix-expand", ""),
     ];
     for (what, files, args, code, stdout, stderr) in cases {
         let out = run_files("exit", files, args);
         let (out_text, err_text) = (text(&out.stdout), text(&out.stderr));
-        assert_eq!(out.status.code(), Some(*code), "{what}: stdout {out_text:?} stderr {err_text:?}");
+        assert_eq!(
+            out.status.code(),
+            Some(*code),
+            "{what}: stdout {out_text:?} stderr {err_text:?}"
+        );
         if stdout.is_empty() {
             assert_eq!(out_text, "", "{what}");
         } else {
@@ -204,7 +353,10 @@ fn generated_code_goes_through_rustfmt_and_falls_back_without_it() {
     let shouting = text(&shouting.stdout);
     let expected: String = builtin
         .lines()
-        .map(|l| l.strip_prefix("impl").map_or(l.to_string(), |rest| format!("IMPL{rest}")))
+        .map(|l| {
+            l.strip_prefix("impl")
+                .map_or(l.to_string(), |rest| format!("IMPL{rest}"))
+        })
         .map(|l| l + "\n")
         .collect();
     assert_eq!(shouting, expected);
@@ -257,9 +409,16 @@ fn every_struct_enum_and_union_of_the_repository_parses() {
     files.sort();
     let relative: Vec<String> = files
         .iter()
-        .map(|f| f.strip_prefix(root).unwrap().to_string_lossy().replace('\\', "/"))
+        .map(|f| {
+            f.strip_prefix(root)
+                .unwrap()
+                .to_string_lossy()
+                .replace('\\', "/")
+        })
         .collect();
-    assert!(relative.iter().any(|f| f == "kestrix-expand/tests/fixtures/items.rs"));
+    assert!(relative
+        .iter()
+        .any(|f| f == "kestrix-expand/tests/fixtures/items.rs"));
 
     let mut args = vec!["--parse-only"];
     args.extend(relative.iter().map(String::as_str));
@@ -278,5 +437,8 @@ fn every_struct_enum_and_union_of_the_repository_parses() {
         .filter(|f| relative.iter().any(|r| r == f))
         .collect();
     assert_eq!(failed, expected, "files that do not parse:\n{stdout}");
-    assert_eq!(out.status.code(), Some(if expected.is_empty() { 0 } else { 1 }));
+    assert_eq!(
+        out.status.code(),
+        Some(if expected.is_empty() { 0 } else { 1 })
+    );
 }
