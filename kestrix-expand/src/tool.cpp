@@ -118,7 +118,7 @@ static void add_unread(ItemRun &run, const Error &error) {
   uint32_t until;
   Position at = locate(run, error.start, error.end, &until);
   Buf message;
-  message << "not read: inside a macro call and not parsed as an item (" << error.message << ')';
+  message << "not read: macro input that does not parse as Rust (" << error.message << ')';
   Buf text;
   text << file.path << ':';
   text.num(at.line) << ':';

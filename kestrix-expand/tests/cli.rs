@@ -1,5 +1,6 @@
 //! Runs the kestrix-expand binary: golden output, diagnostics, exit codes,
-//! rustfmt use, and parsing every Rust file of the repository.
+//! macro input, folders, JSON and colours, rustfmt use, and parsing every
+//! Rust file of the repository.
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -31,6 +32,15 @@ fn text(bytes: &[u8]) -> String {
     String::from_utf8_lossy(bytes).into_owned()
 }
 
+/// stderr less the summary line that ends `--check` and `--parse-only`.
+fn without_summary(stderr: &[u8]) -> String {
+    let all = text(stderr);
+    match all.rfind("kestrix-expand: ") {
+        Some(at) if all[at..].ends_with("inside macro calls\n") => all[..at].to_string(),
+        _ => all,
+    }
+}
+
 /// Compares with a golden file; `KESTRIX_BLESS=1` rewrites it instead.
 fn assert_golden(actual: &str, golden: &Path) {
     if std::env::var_os("KESTRIX_BLESS").is_some() {
@@ -51,6 +61,31 @@ fn golden_expansion_of_a_file_with_several_items() {
     assert_golden(&text(&out.stdout), &fixtures().join("items.expanded"));
     assert_eq!(text(&out.stderr), "");
     assert_eq!(out.status.code(), Some(1), "one item is rejected");
+}
+
+#[test]
+fn items_in_macro_calls_are_expanded_when_rust_and_left_unread_otherwise() {
+    let out = run_in(&fixtures(), &["--no-rustfmt", "macro_calls.rs"]);
+    assert_golden(&text(&out.stdout), &fixtures().join("macro_calls.expanded"));
+    assert_eq!(text(&out.stderr), "");
+    assert_eq!(out.status.code(), Some(1), "one item is rejected");
+
+    // Checking and parsing report no macro input, only count it.
+    let out = run_in(&fixtures(), &["--check", "macro_calls.rs"]);
+    assert!(text(&out.stdout).starts_with(
+        "error: missing #[error(\"...\")] display attribute\n  --> macro_calls.rs:40:9\n"
+    ));
+    assert_eq!(
+        text(&out.stderr),
+        "kestrix-expand: 1 file, 3 items accepted, 1 rejected, 2 left unread inside macro calls\n"
+    );
+    let out = run_in(&fixtures(), &["--parse-only", "macro_calls.rs"]);
+    assert_eq!(text(&out.stdout), "");
+    assert_eq!(
+        text(&out.stderr),
+        "kestrix-expand: 1 file, 4 items parsed, 0 rejected, 2 left unread inside macro calls\n"
+    );
+    assert_eq!(out.status.code(), Some(0));
 }
 
 #[test]
@@ -176,13 +211,22 @@ fn exit_codes_and_bad_input() {
             "",
             "error: gone.rs: cannot read: ",
         ),
+        ("an empty folder", &[], &["."], 0, "", ""),
         (
-            "directory",
-            &[],
-            &["."],
+            "a path through a file",
+            &[("a.rs", GOOD)],
+            &["a.rs/b.rs", "a.rs"],
             2,
-            "",
-            "error: .: is a directory\n",
+            "// ---- Fine",
+            "error: a.rs/b.rs: cannot read: ",
+        ),
+        (
+            "binary",
+            &[("a.rs", b"\x7fELF\x02\x01\x01\0\0\0"), ("b.rs", GOOD)],
+            &["a.rs", "b.rs"],
+            2,
+            "// ---- Fine",
+            "error: a.rs: binary file, not read\n",
         ),
         (
             "invalid UTF-8",
@@ -272,11 +316,35 @@ fn exit_codes_and_bad_input() {
             "",
             "error: unknown option `--fast`\nusage:",
         ),
+        (
+            "a flag takes no value",
+            &[],
+            &["--check=yes", "a.rs"],
+            2,
+            "",
+            "error: unknown option `--check=yes`\nusage:",
+        ),
+        (
+            "unknown colour choice",
+            &[],
+            &["--color", "blue", "a.rs"],
+            2,
+            "",
+            "error: unknown colour choice `blue`\nusage:",
+        ),
+        (
+            "unknown message format",
+            &[],
+            &["--message-format=xml", "a.rs"],
+            2,
+            "",
+            "error: unknown message format `xml`\nusage:",
+        ),
         ("help", &[], &["--help"], 0, "usage: kestrix-expand", ""),
     ];
     for (what, files, args, code, stdout, stderr) in cases {
         let out = run_files("exit", files, args);
-        let (out_text, err_text) = (text(&out.stdout), text(&out.stderr));
+        let (out_text, err_text) = (text(&out.stdout), without_summary(&out.stderr));
         assert_eq!(
             out.status.code(),
             Some(*code),
@@ -303,6 +371,7 @@ fn a_dash_reads_standard_input() {
         .args(["--check", "-"])
         .stdin(Stdio::piped())
         .stdout(Stdio::piped())
+        .stderr(Stdio::piped())
         .spawn()
         .unwrap();
     child
@@ -317,7 +386,138 @@ fn a_dash_reads_standard_input() {
         "error: duplicate #[from] attribute\n --> <stdin>:3:18\n  |\n\
          3 | struct S(#[from] #[from] E);\n  |                  ^^^^^^^\n\n"
     );
+    assert_eq!(
+        text(&out.stderr),
+        "kestrix-expand: 1 file, 0 items accepted, 1 rejected, 0 left unread inside macro calls\n"
+    );
     assert_eq!(out.status.code(), Some(1));
+}
+
+#[test]
+fn the_summary_counts_every_file_and_item() {
+    const TWO: &[u8] = b"#[derive(Error)]\n#[error(\"a\")]\nstruct A;\nstruct NotChecked;\n\
+        #[derive(Error)]\nenum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
+    const MACRO: &[u8] = b"m! { #[derive(Error)] struct S: u8 {} }\nstruct P(u8 u8);\n";
+    let files: &[(&str, &[u8])] = &[("a.rs", TWO), ("m.rs", MACRO), ("bad.rs", b"\"")];
+    let args = ["a.rs", "m.rs", "bad.rs", "gone.rs"];
+    // (mode, summary): --check reads what derives Error, --parse-only every
+    // item; files that cannot be read are counted too.
+    let cases = [
+        (
+            "--check",
+            "4 files, 1 item accepted, 1 rejected, 1 left unread",
+        ),
+        (
+            "--parse-only",
+            "4 files, 3 items parsed, 1 rejected, 1 left unread",
+        ),
+    ];
+    for (mode, summary) in cases {
+        let mut all = vec![mode];
+        all.extend(args);
+        let out = run_files("summary", files, &all);
+        let stderr = text(&out.stderr);
+        let last = stderr.lines().last().unwrap_or_default();
+        assert_eq!(
+            last,
+            format!("kestrix-expand: {summary} inside macro calls"),
+            "{mode}"
+        );
+        assert_eq!(
+            stderr.lines().filter(|l| l.starts_with("error: ")).count(),
+            2,
+            "{mode}"
+        );
+        assert_eq!(out.status.code(), Some(2), "{mode}");
+    }
+    // Expanding prints no summary.
+    let out = run_files("summary", files, &["--no-rustfmt", "a.rs"]);
+    assert_eq!(text(&out.stderr), "");
+}
+
+#[test]
+fn folders_are_walked_in_order_without_build_output_hidden_folders_or_links() {
+    const ITEM: &[u8] = b"#[derive(Error)]\n#[error(\"e\")]\nstruct E;\n";
+    let dir = scratch("walk");
+    for sub in ["src/b", "src/a/deep", "src/target", "src/.git", "src/z"] {
+        fs::create_dir_all(dir.join(sub)).unwrap();
+    }
+    for file in [
+        "top.rs",
+        "src/b/x.rs",
+        "src/a/deep/y.rs",
+        "src/a.rs",
+        "src/target/built.rs",
+        "src/.git/hidden.rs",
+        "src/z/notes.txt",
+        "src/Cap.rs",
+    ] {
+        fs::write(dir.join(file), ITEM).unwrap();
+    }
+    #[cfg(unix)]
+    {
+        use std::os::unix::fs::symlink;
+        symlink(dir.join("src/b"), dir.join("src/linked")).unwrap();
+        symlink(dir.join("top.rs"), dir.join("src/linked.rs")).unwrap();
+    }
+    let out = run_in(&dir, &["--no-rustfmt", "src", "top.rs"]);
+    let files: Vec<String> = text(&out.stdout)
+        .lines()
+        .filter_map(|l| l.strip_prefix("// ==== "))
+        .map(|l| l.trim_end_matches(" ====").replace('\\', "/"))
+        .collect();
+    assert_eq!(
+        files,
+        [
+            "src/Cap.rs",
+            "src/a/deep/y.rs",
+            "src/a.rs",
+            "src/b/x.rs",
+            "top.rs"
+        ]
+    );
+    assert_eq!(text(&out.stderr), "");
+    assert_eq!(out.status.code(), Some(0));
+
+    // A folder of one file still names it; a folder named on the command
+    // line is walked even when hidden.
+    let out = run_in(&dir, &["--no-rustfmt", "src/.git"]);
+    assert!(text(&out.stdout).starts_with("// ==== src/.git/hidden.rs ====\n"));
+}
+
+#[cfg(unix)]
+#[test]
+fn an_unreadable_folder_or_file_is_one_error_and_the_rest_goes_on() {
+    use std::os::unix::fs::PermissionsExt;
+    let dir = scratch("unreadable");
+    fs::create_dir_all(dir.join("src/locked")).unwrap();
+    fs::write(dir.join("src/locked/x.rs"), "struct X;\n").unwrap();
+    fs::write(dir.join("src/secret.rs"), "struct S;\n").unwrap();
+    fs::write(dir.join("src/z.rs"), "struct Z(u8 u8);\n").unwrap();
+    fs::set_permissions(dir.join("src/locked"), fs::Permissions::from_mode(0o000)).unwrap();
+    fs::set_permissions(dir.join("src/secret.rs"), fs::Permissions::from_mode(0o000)).unwrap();
+    if fs::read_dir(dir.join("src/locked")).is_ok() {
+        // Permissions do not bind this user (root): nothing to see.
+        return;
+    }
+    let out = run_in(&dir, &["--parse-only", "src"]);
+    let stderr = text(&out.stderr);
+    let errors: Vec<&str> = stderr
+        .lines()
+        .filter(|l| l.starts_with("error: "))
+        .collect();
+    assert_eq!(errors.len(), 2, "{stderr}");
+    assert!(
+        errors[0].starts_with("error: src/locked: cannot read: "),
+        "{stderr}"
+    );
+    assert!(
+        errors[1].starts_with("error: src/secret.rs: cannot read: "),
+        "{stderr}"
+    );
+    assert!(text(&out.stdout).contains(" --> src/z.rs:1:12"));
+    assert_eq!(out.status.code(), Some(2));
+    fs::set_permissions(dir.join("src/locked"), fs::Permissions::from_mode(0o755)).unwrap();
 }
 
 /// A directory holding a stand-in `rustfmt` made of `script`.
@@ -424,7 +624,11 @@ fn every_struct_enum_and_union_of_the_repository_parses() {
     args.extend(relative.iter().map(String::as_str));
     let out = run_in(root, &args);
     let stdout = text(&out.stdout);
-    assert_eq!(text(&out.stderr), "", "every file lexes");
+    let stderr = text(&out.stderr);
+    assert!(
+        stderr.starts_with("kestrix-expand: ") && stderr.lines().count() == 1,
+        "every file lexes: {stderr}"
+    );
     let mut failed: Vec<&str> = stdout
         .lines()
         .filter_map(|l| l.trim_start().strip_prefix("--> "))
