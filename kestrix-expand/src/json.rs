@@ -47,3 +47,13 @@ fn string(out: &mut String, s: &str) {
     }
     out.push('"');
 }
+
+#[cfg(test)]
+mod tests {
+    #[test]
+    fn strings_escape_what_json_requires_and_nothing_else() {
+        let mut out = String::new();
+        super::string(&mut out, "a\"b\\c\nd\te\r\u{1}\u{1f}é→ 😀/");
+        assert_eq!(out, "\"a\\\"b\\\\c\\nd\\te\\r\\u0001\\u001fé→ 😀/\"");
+    }
+}

@@ -646,3 +646,306 @@ fn every_struct_enum_and_union_of_the_repository_parses() {
         Some(if expected.is_empty() { 0 } else { 1 })
     );
 }
+
+/// Just enough JSON to check the tool's output: objects keep their order.
+#[derive(Debug, PartialEq)]
+enum Json {
+    Null,
+    Bool(bool),
+    Num(u64),
+    Str(String),
+    Arr(Vec<Json>),
+    Obj(Vec<(String, Json)>),
+}
+
+impl Json {
+    fn parse(text: &str) -> Json {
+        let mut at = 0;
+        let value = Json::value(text.as_bytes(), &mut at);
+        assert_eq!(at, text.len(), "trailing text after JSON in {text:?}");
+        value
+    }
+
+    fn value(s: &[u8], at: &mut usize) -> Json {
+        let literal = |at: &mut usize, word: &str, value: Json| {
+            assert!(s[*at..].starts_with(word.as_bytes()), "bad JSON at {at}");
+            *at += word.len();
+            value
+        };
+        match s[*at] {
+            b'n' => literal(at, "null", Json::Null),
+            b't' => literal(at, "true", Json::Bool(true)),
+            b'f' => literal(at, "false", Json::Bool(false)),
+            b'"' => Json::Str(Json::string(s, at)),
+            b'[' => {
+                *at += 1;
+                let mut items = Vec::new();
+                while s[*at] != b']' {
+                    items.push(Json::value(s, at));
+                    if s[*at] == b',' {
+                        *at += 1;
+                    }
+                }
+                *at += 1;
+                Json::Arr(items)
+            }
+            b'{' => {
+                *at += 1;
+                let mut fields = Vec::new();
+                while s[*at] != b'}' {
+                    let key = Json::string(s, at);
+                    assert_eq!(s[*at], b':');
+                    *at += 1;
+                    fields.push((key, Json::value(s, at)));
+                    if s[*at] == b',' {
+                        *at += 1;
+                    }
+                }
+                *at += 1;
+                Json::Obj(fields)
+            }
+            _ => {
+                let start = *at;
+                while s[*at].is_ascii_digit() {
+                    *at += 1;
+                }
+                Json::Num(
+                    std::str::from_utf8(&s[start..*at])
+                        .unwrap()
+                        .parse()
+                        .unwrap(),
+                )
+            }
+        }
+    }
+
+    fn string(s: &[u8], at: &mut usize) -> String {
+        assert_eq!(s[*at], b'"');
+        *at += 1;
+        let mut out = Vec::new();
+        loop {
+            match s[*at] {
+                b'"' => break,
+                b'\\' => {
+                    *at += 1;
+                    match s[*at] {
+                        b'n' => out.push(b'\n'),
+                        b't' => out.push(b'\t'),
+                        b'r' => out.push(b'\r'),
+                        b'u' => {
+                            let hex = std::str::from_utf8(&s[*at + 1..*at + 5]).unwrap();
+                            let c = char::from_u32(u32::from_str_radix(hex, 16).unwrap()).unwrap();
+                            out.extend(c.to_string().bytes());
+                            *at += 4;
+                        }
+                        c @ (b'"' | b'\\' | b'/') => out.push(c),
+                        c => panic!("bad escape \\{}", c as char),
+                    }
+                }
+                c => {
+                    assert!(c >= 0x20, "raw control character in a JSON string");
+                    out.push(c);
+                }
+            }
+            *at += 1;
+        }
+        *at += 1;
+        String::from_utf8(out).unwrap()
+    }
+
+    fn get(&self, key: &str) -> &Json {
+        match self {
+            Json::Obj(fields) => &fields.iter().find(|(k, _)| k == key).unwrap().1,
+            _ => panic!("not an object: {self:?}"),
+        }
+    }
+
+    fn keys(&self) -> Vec<&str> {
+        match self {
+            Json::Obj(fields) => fields.iter().map(|(k, _)| k.as_str()).collect(),
+            _ => panic!("not an object: {self:?}"),
+        }
+    }
+}
+
+#[test]
+fn json_diagnostics_have_rustc_s_shape() {
+    // A character of two bytes and a tab before the span on its line, quotes
+    // and a backslash in the rendered text; a byte order mark shifts bytes,
+    // not columns.
+    let rust =
+        "#[derive(Error)]\npub enum E {\n    #[error(\"a\\\\b\")]\n    A,\n\t/* é */ B,\n}\n";
+    let b = rust.find("B,").unwrap();
+    for (what, bom) in [("plain", ""), ("with a byte order mark", "\u{feff}")] {
+        let source = format!("{bom}{rust}");
+        let files: &[(&str, &[u8])] = &[("e.rs", source.as_bytes())];
+        let human = run_files("json", files, &["--check", "e.rs"]);
+        let out = run_files("json", files, &["--check", "--message-format=json", "e.rs"]);
+        assert_eq!(out.status.code(), Some(1), "{what}");
+        let stdout = text(&out.stdout);
+        assert_eq!(
+            stdout.lines().count(),
+            1,
+            "{what}: one object a line: {stdout}"
+        );
+        let d = Json::parse(stdout.trim_end_matches('\n'));
+        assert_eq!(
+            d.keys(),
+            [
+                "$message_type",
+                "message",
+                "code",
+                "level",
+                "spans",
+                "children",
+                "rendered"
+            ],
+            "{what}"
+        );
+        let str = |s: &str| Json::Str(s.to_string());
+        assert_eq!(*d.get("$message_type"), str("diagnostic"));
+        assert_eq!(
+            *d.get("message"),
+            str("missing #[error(\"...\")] display attribute")
+        );
+        assert_eq!(*d.get("code"), Json::Null);
+        assert_eq!(*d.get("level"), str("error"));
+        assert_eq!(*d.get("children"), Json::Arr(vec![]));
+        assert_eq!(*d.get("rendered"), Json::Str(text(&human.stdout)), "{what}");
+        let spans = match d.get("spans") {
+            Json::Arr(spans) => spans,
+            other => panic!("spans: {other:?}"),
+        };
+        assert_eq!(spans.len(), 1);
+        let byte = (b + bom.len()) as u64;
+        let expected = [
+            ("file_name", str("e.rs")),
+            ("byte_start", Json::Num(byte)),
+            ("byte_end", Json::Num(byte + 1)),
+            ("line_start", Json::Num(5)),
+            ("line_end", Json::Num(5)),
+            ("column_start", Json::Num(10)),
+            ("column_end", Json::Num(11)),
+            ("is_primary", Json::Bool(true)),
+            ("text", Json::Arr(vec![])),
+            ("label", Json::Null),
+            ("suggested_replacement", Json::Null),
+            ("suggestion_applicability", Json::Null),
+            ("expansion", Json::Null),
+        ];
+        let keys: Vec<&str> = expected.iter().map(|(k, _)| *k).collect();
+        assert_eq!(spans[0].keys(), keys, "{what}");
+        for (key, value) in &expected {
+            assert_eq!(spans[0].get(key), value, "{what}: {key}");
+        }
+    }
+
+    // Expanding prints no code, only the notes of unread macro input; an
+    // unlexable file stays an error line on stderr.
+    let files: &[(&str, &[u8])] = &[
+        ("m.rs", b"m! { #[derive(Error)] struct S: u8 {} }\n#[derive(Error)]\n#[error(\"ok\")]\nstruct Fine;\n"),
+        ("bad.rs", b"\"open"),
+    ];
+    let out = run_files(
+        "json",
+        files,
+        &["--message-format", "json", "m.rs", "bad.rs"],
+    );
+    let stdout = text(&out.stdout);
+    assert_eq!(stdout.lines().count(), 1, "{stdout}");
+    let note = Json::parse(stdout.trim_end_matches('\n'));
+    assert_eq!(*note.get("level"), Json::Str("note".to_string()));
+    match note.get("rendered") {
+        Json::Str(r) => assert!(
+            r.starts_with("note: m.rs:1:31: not read: macro input"),
+            "{r}"
+        ),
+        other => panic!("rendered: {other:?}"),
+    }
+    assert_eq!(
+        text(&out.stderr),
+        "error: bad.rs:1:1: unterminated double quote string\n"
+    );
+    assert_eq!(out.status.code(), Some(2));
+}
+
+/// Whether `out` holds a terminal colour escape.
+fn coloured(out: &[u8]) -> bool {
+    out.windows(2).any(|w| w == b"\x1b[")
+}
+
+#[test]
+fn colours_when_asked() {
+    const REJECTED: &[u8] = b"#[derive(Error)]\nstruct S(#[from] #[from] E);\n";
+    let files: &[(&str, &[u8])] = &[("a.rs", REJECTED)];
+    // (what, arguments, NO_COLOR, coloured); the output here is a pipe.
+    let cases: &[(&str, &[&str], &str, bool)] = &[
+        ("auto, on a pipe", &[], "", false),
+        ("always", &["--color=always"], "", true),
+        (
+            "always, whatever NO_COLOR says",
+            &["--color", "always"],
+            "1",
+            true,
+        ),
+        ("never", &["--color=never"], "", false),
+    ];
+    for (what, args, no_color, expected) in cases {
+        let dir = scratch("colour");
+        for (name, contents) in files {
+            fs::write(dir.join(name), contents).unwrap();
+        }
+        let out = Command::new(BIN)
+            .args(*args)
+            .args(["--check", "a.rs", "gone.rs"])
+            .current_dir(&dir)
+            .env("NO_COLOR", no_color)
+            .output()
+            .unwrap();
+        assert_eq!(coloured(&out.stdout), *expected, "{what}: diagnostics");
+        let error_line = out.stderr.split(|&b| b == b'\n').next().unwrap();
+        assert_eq!(coloured(error_line), *expected, "{what}: error line");
+        let plain = text(&out.stdout)
+            .replace("\x1b[1m", "")
+            .replace("\x1b[0m", "");
+        let plain = plain
+            .replace("\x1b[38;5;9m", "")
+            .replace("\x1b[38;5;12m", "");
+        assert!(
+            plain.starts_with("error: duplicate #[from] attribute\n --> a.rs:2:18\n"),
+            "{what}"
+        );
+    }
+}
+
+/// On a terminal (a pseudo-terminal made by util-linux's `script`, when it is
+/// installed) `auto` colours unless NO_COLOR is set to something.
+#[cfg(target_os = "linux")]
+#[test]
+fn auto_colours_a_terminal_unless_no_color() {
+    let script = Path::new("/usr/bin/script");
+    if !script.exists() {
+        return;
+    }
+    let dir = scratch("tty");
+    fs::write(
+        dir.join("a.rs"),
+        b"#[derive(Error)]\nstruct S(#[from] #[from] E);\n",
+    )
+    .unwrap();
+    for (no_color, expected) in [("", true), ("1", false)] {
+        let out = Command::new(script)
+            .args(["-qec", &format!("{BIN} --check a.rs"), "/dev/null"])
+            .current_dir(&dir)
+            .env("NO_COLOR", no_color)
+            .output()
+            .unwrap();
+        let stdout = text(&out.stdout);
+        assert!(stdout.contains("duplicate #[from] attribute"), "{stdout:?}");
+        assert_eq!(
+            coloured(&out.stdout),
+            expected,
+            "NO_COLOR={no_color:?}: {stdout:?}"
+        );
+    }
+}
