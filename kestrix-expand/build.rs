@@ -1,5 +1,5 @@
-//! Builds the derive's engine together with the tool's own C++ (file
-//! handling, item finding, rendering) into one static library.
+//! Builds the derive's engine together with the tool's own C++ (item
+//! finding, expanding, rendering) into one static library.
 
 #[allow(dead_code)]
 #[path = "../kestrix-derive/build.rs"]

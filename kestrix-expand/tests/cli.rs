@@ -496,11 +496,23 @@ fn an_unreadable_folder_or_file_is_one_error_and_the_rest_goes_on() {
     fs::write(dir.join("src/z.rs"), "struct Z(u8 u8);\n").unwrap();
     fs::set_permissions(dir.join("src/locked"), fs::Permissions::from_mode(0o000)).unwrap();
     fs::set_permissions(dir.join("src/secret.rs"), fs::Permissions::from_mode(0o000)).unwrap();
+    let mut command = Command::new(BIN);
     if fs::read_dir(dir.join("src/locked")).is_ok() {
-        // Permissions do not bind this user (root): nothing to see.
-        return;
+        // Permissions do not bind this user (root): run as one they bind.
+        let runuser = Path::new("/usr/sbin/runuser");
+        if !runuser.exists() {
+            return;
+        }
+        let bin = dir.join("kestrix-expand");
+        fs::copy(BIN, &bin).unwrap();
+        command = Command::new(runuser);
+        command.args(["-u", "nobody", "--"]).arg(&bin);
     }
-    let out = run_in(&dir, &["--parse-only", "src"]);
+    let out = command
+        .args(["--parse-only", "src"])
+        .current_dir(&dir)
+        .output()
+        .unwrap();
     let stderr = text(&out.stderr);
     let errors: Vec<&str> = stderr
         .lines()
@@ -515,7 +527,7 @@ fn an_unreadable_folder_or_file_is_one_error_and_the_rest_goes_on() {
         errors[1].starts_with("error: src/secret.rs: cannot read: "),
         "{stderr}"
     );
-    assert!(text(&out.stdout).contains(" --> src/z.rs:1:12"));
+    assert!(text(&out.stdout).contains(" --> src/z.rs:1:13"), "{stderr}");
     assert_eq!(out.status.code(), Some(2));
     fs::set_permissions(dir.join("src/locked"), fs::Permissions::from_mode(0o755)).unwrap();
 }
