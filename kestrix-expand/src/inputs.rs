@@ -63,7 +63,12 @@ fn walk(dir: &Path, out: &mut Vec<Input>) {
     }
     entries.sort_by(|a, b| a.0.cmp(&b.0));
     for (name, kind) in entries {
-        let path = dir.join(&name);
+        // `.` names the files below it as `src/...`, not `./src/...`.
+        let path = if dir == Path::new(".") {
+            PathBuf::from(&name)
+        } else {
+            dir.join(&name)
+        };
         if kind.is_dir() {
             let name = name.to_string_lossy();
             if !name.starts_with('.') && name != "target" {

@@ -93,19 +93,20 @@ fn parse_args(args: Vec<OsString>) -> Result<Option<Options>, String> {
                 continue;
             }
         };
-        // `--name=value` or `--name value`.
+        // `--name=value` or `--name value` for the options that take one.
         let (name, inline) = match text.split_once('=') {
             Some((name, value)) => (name, Some(value.to_string())),
             None => (text.as_str(), None),
         };
-        let mut value = |what: &str| -> Result<String, String> {
-            match inline.clone() {
-                Some(v) => Ok(v),
-                None => args
-                    .next()
-                    .and_then(|v| v.into_string().ok())
-                    .ok_or_else(|| format!("`{name}` needs a value: {what}")),
-            }
+        let takes_value = matches!(name, "--message-format" | "--color");
+        let value = match inline {
+            Some(_) if !takes_value => return Err(format!("unknown option `{text}`")),
+            Some(value) => value,
+            None if takes_value => args
+                .next()
+                .and_then(|v| v.into_string().ok())
+                .ok_or_else(|| format!("`{name}` needs a value"))?,
+            None => String::new(),
         };
         match name {
             "--" => options_done = true,
@@ -114,14 +115,14 @@ fn parse_args(args: Vec<OsString>) -> Result<Option<Options>, String> {
             "--no-rustfmt" => options.rustfmt = false,
             "-h" | "--help" => return Ok(None),
             "--message-format" => {
-                options.json = match value("human or json")?.as_str() {
+                options.json = match value.as_str() {
                     "human" => false,
                     "json" => true,
                     other => return Err(format!("unknown message format `{other}`")),
                 }
             }
             "--color" => {
-                options.colour = match value("auto, always or never")?.as_str() {
+                options.colour = match value.as_str() {
                     "auto" => Colour::Auto,
                     "always" => Colour::Always,
                     "never" => Colour::Never,
@@ -129,9 +130,6 @@ fn parse_args(args: Vec<OsString>) -> Result<Option<Options>, String> {
                 }
             }
             _ => return Err(format!("unknown option `{text}`")),
-        }
-        if inline.is_some() && !matches!(name, "--message-format" | "--color") {
-            return Err(format!("unknown option `{text}`"));
         }
     }
     if options.paths.is_empty() {
