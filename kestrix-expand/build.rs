@@ -1,7 +1,9 @@
-//! Builds the derive's engine together with the tool's own C++ (file
-//! handling, item finding, rendering) into one static library.
+//! Builds the derive's engine together with the tool's own C++ (item
+//! finding, expanding, rendering) into one static library.
 
-#[allow(dead_code)]
+// kestrix-derive's build script declares its minimum Rust version in its
+// own manifest; this crate's (1.63) does not apply to it.
+#[allow(dead_code, clippy::incompatible_msrv)]
 #[path = "../kestrix-derive/build.rs"]
 mod engine;
 
@@ -9,5 +11,8 @@ use std::path::Path;
 
 fn main() {
     let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
-    engine::build_engine_with(&manifest.join("../kestrix-derive/src"), &[&manifest.join("src")]);
+    engine::build_engine_with(
+        &manifest.join("../kestrix-derive/src"),
+        &[&manifest.join("src")],
+    );
 }

@@ -122,10 +122,38 @@ static bool is_item_keyword(const Token *t, const Token *end) {
   return t + 1 < end && t[1].kind == Kind::Ident;
 }
 
+// Keywords that may stand before a `!` that negates: `if !(a) {}` is no
+// macro call.
+static bool negation_may_follow(const Token &t) {
+  static constexpr Str kKeywords[] = {"if", "while", "match", "return",
+                                      "in", "break", "else",  "yield"};
+  for (Str k : kKeywords)
+    if (t.text == k)
+      return true;
+  return false;
+}
+
+// The group holding a macro call's input, when `t` is the `!` of one.
+static const Token *macro_call_body(const Token *t, const Token *begin, const Token *end) {
+  if (!t->is_punct('!') || t == begin || t + 1 >= end || t[1].kind != Kind::Open)
+    return nullptr;
+  const Token &name = t[-1];
+  if (name.kind != Kind::Ident || negation_may_follow(name))
+    return nullptr;
+  return t + 1;
+}
+
 void find_items(Tokens file, Vec<Item> &out) {
+  const Token *begin = file.begin();
   const Token *end = file.end();
-  const Token *start = nullptr; // first attribute or `pub` of the item ahead
-  for (const Token *t = file.begin(); t < end;) {
+  const Token *start = nullptr;     // first attribute or `pub` of the item ahead
+  const Token *macro_end = nullptr; // past the outermost macro call body around `t`
+  for (const Token *t = begin; t < end;) {
+    if (macro_end && t >= macro_end)
+      macro_end = nullptr;
+    if (!macro_end)
+      if (const Token *body = macro_call_body(t, begin, end))
+        macro_end = past_group(body);
     if (is_attr_start(t, end)) {
       const Token *group = t[1].is_punct('!') ? t + 2 : t + 1;
       // An inner attribute belongs to the scope, not to what follows.
@@ -151,7 +179,7 @@ void find_items(Tokens file, Vec<Item> &out) {
     if (is_item_keyword(t, end)) {
       const Token *from = start ? start : t;
       const Token *to = item_end(t, end);
-      out.push(Item{between(from, to), t, t + 1, derives_error(from, t)});
+      out.push(Item{between(from, to), t, t + 1, derives_error(from, t), macro_end != nullptr});
     }
     // Any other token ends the prefix; groups are entered, so items nested
     // in blocks and macro calls are found too.

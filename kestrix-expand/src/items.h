@@ -13,6 +13,9 @@ struct Item {
   // The last identifier of the path naming `Error` in a derive list of the
   // item's attributes, or null when the item does not derive it.
   const Token *derive_error;
+  // Inside the body of a macro call (`name!(...)`, `name![...]`,
+  // `name! {...}`): macro input, which need not be Rust at all.
+  bool in_macro_call;
 };
 
 // Every struct, enum and union of `file`, in source order, wherever it

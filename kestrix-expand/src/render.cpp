@@ -334,7 +334,21 @@ static void columns(Buf &out, Str shown, uint32_t from, uint32_t to) {
   }
 }
 
-void render_diagnostic(Buf &out, Str file, Str source, Str message, Position begin, uint32_t end) {
+// Terminal colours as rustc sets them: bold, with the bright palette.
+constexpr Str kRed("\x1b[1m\x1b[38;5;9m");
+constexpr Str kGreen("\x1b[1m\x1b[38;5;10m");
+constexpr Str kBlue("\x1b[1m\x1b[38;5;12m");
+constexpr Str kBold("\x1b[1m");
+constexpr Str kReset("\x1b[0m");
+
+// Writes escape codes only when colour is on.
+struct Paint {
+  bool on;
+  Buf &operator()(Buf &out, Str code) const { return on ? out << code : out; }
+};
+
+void render_diagnostic(Buf &out, Str file, Str source, Str message, Position begin, uint32_t end,
+                       bool color) {
   uint32_t at = begin.offset > source.len ? source.len : begin.offset;
   uint32_t line_start = at, line_end = at;
   while (line_start > 0 && source[line_start - 1] != '\n')
@@ -384,21 +398,37 @@ void render_diagnostic(Buf &out, Str file, Str source, Str message, Position beg
   Buf number;
   number.num(begin.line);
   uint32_t gutter = number.size();
-  out << "error: " << message << '\n';
+  Paint paint{color};
+  paint(out, kRed) << "error";
+  paint(out, kReset);
+  paint(out, kBold) << ": " << message;
+  paint(out, kReset) << '\n';
   repeat(out, ' ', gutter);
-  out << "--> " << file << ':';
+  paint(out, kBlue) << "-->";
+  paint(out, kReset) << ' ' << file << ':';
   out.num(begin.line) << ':';
   out.num(begin.column) << '\n';
   repeat(out, ' ', gutter + 1);
-  out << "|\n" << number.str() << " |";
+  paint(out, kBlue) << '|';
+  paint(out, kReset) << '\n';
+  paint(out, kBlue) << number.str() << " |";
+  paint(out, kReset);
   if (cut.size())
     out << ' ' << cut.str();
   out << '\n';
   repeat(out, ' ', gutter + 1);
-  out << "| ";
+  paint(out, kBlue) << '|';
+  paint(out, kReset) << ' ';
   repeat(out, ' ', caret_at);
+  paint(out, kRed);
   repeat(out, '^', carets);
-  out << '\n';
+  paint(out, kReset) << '\n';
+}
+
+void render_note(Buf &out, Str message, bool color) {
+  Paint paint{color};
+  paint(out, kGreen) << "note";
+  paint(out, kReset) << ": " << message << '\n';
 }
 
 } // namespace kx::tool

@@ -29,8 +29,14 @@ struct Position {
 //
 // The carets cover the range on its first line (at least one caret); tabs in
 // the line are shown as four spaces, and a line too long for a terminal is
-// cut to a window around the carets, with `...` where it was cut.
-void render_diagnostic(Buf &out, Str file, Str source, Str message, Position begin, uint32_t end);
+// cut to a window around the carets, with `...` where it was cut. With
+// `color`, in rustc's colours: `error` and the carets bold red, the message
+// bold, the gutter bold blue.
+void render_diagnostic(Buf &out, Str file, Str source, Str message, Position begin, uint32_t end,
+                       bool color = false);
+
+// Appends `note: MESSAGE` and a newline, `note` bold green with `color`.
+void render_note(Buf &out, Str message, bool color = false);
 
 } // namespace kx::tool
 

@@ -1,5 +1,6 @@
 //! Runs the kestrix-expand binary: golden output, diagnostics, exit codes,
-//! rustfmt use, and parsing every Rust file of the repository.
+//! macro input, folders, JSON and colours, rustfmt use, and parsing every
+//! Rust file of the repository.
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -20,11 +21,24 @@ fn scratch(name: &str) -> PathBuf {
 }
 
 fn run_in(dir: &Path, args: &[&str]) -> Output {
-    Command::new(BIN).args(args).current_dir(dir).output().expect("run kestrix-expand")
+    Command::new(BIN)
+        .args(args)
+        .current_dir(dir)
+        .output()
+        .expect("run kestrix-expand")
 }
 
 fn text(bytes: &[u8]) -> String {
     String::from_utf8_lossy(bytes).into_owned()
+}
+
+/// stderr less the summary line that ends `--check` and `--parse-only`.
+fn without_summary(stderr: &[u8]) -> String {
+    let all = text(stderr);
+    match all.rfind("kestrix-expand: ") {
+        Some(at) if all[at..].ends_with("inside macro calls\n") => all[..at].to_string(),
+        _ => all,
+    }
 }
 
 /// Compares with a golden file; `KESTRIX_BLESS=1` rewrites it instead.
@@ -47,6 +61,31 @@ fn golden_expansion_of_a_file_with_several_items() {
     assert_golden(&text(&out.stdout), &fixtures().join("items.expanded"));
     assert_eq!(text(&out.stderr), "");
     assert_eq!(out.status.code(), Some(1), "one item is rejected");
+}
+
+#[test]
+fn items_in_macro_calls_are_expanded_when_rust_and_left_unread_otherwise() {
+    let out = run_in(&fixtures(), &["--no-rustfmt", "macro_calls.rs"]);
+    assert_golden(&text(&out.stdout), &fixtures().join("macro_calls.expanded"));
+    assert_eq!(text(&out.stderr), "");
+    assert_eq!(out.status.code(), Some(1), "one item is rejected");
+
+    // Checking and parsing report no macro input, only count it.
+    let out = run_in(&fixtures(), &["--check", "macro_calls.rs"]);
+    assert!(text(&out.stdout).starts_with(
+        "error: missing #[error(\"...\")] display attribute\n  --> macro_calls.rs:40:9\n"
+    ));
+    assert_eq!(
+        text(&out.stderr),
+        "kestrix-expand: 1 file, 3 items accepted, 1 rejected, 2 left unread inside macro calls\n"
+    );
+    let out = run_in(&fixtures(), &["--parse-only", "macro_calls.rs"]);
+    assert_eq!(text(&out.stdout), "");
+    assert_eq!(
+        text(&out.stderr),
+        "kestrix-expand: 1 file, 4 items parsed, 0 rejected, 2 left unread inside macro calls\n"
+    );
+    assert_eq!(out.status.code(), Some(0));
 }
 
 #[test]
@@ -104,35 +143,213 @@ fn diagnostics_underline_the_span_as_the_compiler_does() {
 #[test]
 fn exit_codes_and_bad_input() {
     const GOOD: &[u8] = b"#[derive(Error)]\n#[error(\"fine\")]\npub struct Fine;\n";
-    const REJECTED: &[u8] = b"#[derive(Error)]\npub enum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
+    const REJECTED: &[u8] =
+        b"#[derive(Error)]\npub enum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
     // (what, files, args, exit code, text expected in stdout, in stderr)
-    type Case<'a> = (&'a str, &'a [(&'a str, &'a [u8])], &'a [&'a str], i32, &'a str, &'a str);
+    type Case<'a> = (
+        &'a str,
+        &'a [(&'a str, &'a [u8])],
+        &'a [&'a str],
+        i32,
+        &'a str,
+        &'a str,
+    );
     let cases: &[Case] = &[
-        ("accepted", &[("a.rs", GOOD)], &["--check", "a.rs"], 0, "", ""),
-        ("nothing derives Error", &[("a.rs", b"struct S;\nenum E {}\n")], &["a.rs"], 0, "", ""),
-        ("rejected", &[("a.rs", REJECTED)], &["--check", "a.rs"], 1, "error: missing #[error(\"...\")] display attribute", ""),
-        ("rejected, expanding", &[("a.rs", REJECTED)], &["--no-rustfmt", "a.rs"], 1, "// ---- E (line 2) ----\nerror:", ""),
-        ("parse-only accepts what only validation rejects", &[("a.rs", REJECTED)], &["--parse-only", "a.rs"], 0, "", ""),
-        ("parse-only reports any item that does not parse", &[("a.rs", b"enum E { A(u8 u8) }\n")], &["--parse-only", "a.rs"], 1, " --> a.rs:1:15", ""),
-        ("missing file", &[], &["gone.rs"], 2, "", "error: gone.rs: cannot read: "),
-        ("directory", &[], &["."], 2, "", "error: .: is a directory\n"),
-        ("invalid UTF-8", &[("a.rs", b"// ok\nfn \xC3\x28() {}\n")], &["a.rs"], 2, "", "error: a.rs:2:4: stream did not contain valid UTF-8\n"),
-        ("overlong UTF-8", &[("a.rs", b"fn \xC0\xAF() {}\n")], &["a.rs"], 2, "", "error: a.rs:1:4: stream did not contain valid UTF-8\n"),
-        ("unterminated string", &[("a.rs", b"const S: &str = \"abc;\n")], &["a.rs"], 2, "", "error: a.rs:1:17: unterminated double quote string\n"),
-        ("unterminated comment", &[("a.rs", b"fn f() {}\n  /* /* */\n")], &["a.rs"], 2, "", "error: a.rs:2:3: unterminated block comment\n"),
-        ("unclosed delimiter", &[("a.rs", b"fn f() {\n    (1, 2)\n")], &["a.rs"], 2, "", "error: a.rs:1:8: this file contains an unclosed delimiter\n"),
-        ("mismatched delimiter", &[("a.rs", b"fn f() { (] }\n")], &["a.rs"], 2, "", "error: a.rs:1:11: mismatched closing delimiter: `]`\n"),
-        ("stray delimiter", &[("a.rs", b"fn f() {}\n}\n")], &["a.rs"], 2, "", "error: a.rs:2:1: unexpected closing delimiter: `}`\n"),
-        ("the other files are still processed", &[("bad.rs", b"\"open"), ("b.rs", REJECTED)], &["--check", "bad.rs", "b.rs"], 2, " --> b.rs:5:5", "error: bad.rs:1:1: unterminated double quote string\n"),
-        ("several files are told apart", &[("a.rs", GOOD), ("b.rs", GOOD)], &["--no-rustfmt", "a.rs", "b.rs"], 0, "}\n\n// ==== b.rs ====\n// ---- Fine (line 3) ----\n", ""),
-        ("no files", &[], &[], 2, "", "error: no input files\nusage: kestrix-expand"),
-        ("unknown option", &[], &["--fast", "a.rs"], 2, "", "error: unknown option `--fast`\nusage:"),
+        (
+            "accepted",
+            &[("a.rs", GOOD)],
+            &["--check", "a.rs"],
+            0,
+            "",
+            "",
+        ),
+        (
+            "nothing derives Error",
+            &[("a.rs", b"struct S;\nenum E {}\n")],
+            &["a.rs"],
+            0,
+            "",
+            "",
+        ),
+        (
+            "rejected",
+            &[("a.rs", REJECTED)],
+            &["--check", "a.rs"],
+            1,
+            "error: missing #[error(\"...\")] display attribute",
+            "",
+        ),
+        (
+            "rejected, expanding",
+            &[("a.rs", REJECTED)],
+            &["--no-rustfmt", "a.rs"],
+            1,
+            "// ---- E (line 2) ----\nerror:",
+            "",
+        ),
+        (
+            "parse-only accepts what only validation rejects",
+            &[("a.rs", REJECTED)],
+            &["--parse-only", "a.rs"],
+            0,
+            "",
+            "",
+        ),
+        (
+            "parse-only reports any item that does not parse",
+            &[("a.rs", b"enum E { A(u8 u8) }\n")],
+            &["--parse-only", "a.rs"],
+            1,
+            " --> a.rs:1:15",
+            "",
+        ),
+        (
+            "missing file",
+            &[],
+            &["gone.rs"],
+            2,
+            "",
+            "error: gone.rs: cannot read: ",
+        ),
+        ("an empty folder", &[], &["."], 0, "", ""),
+        (
+            "a path through a file",
+            &[("a.rs", GOOD)],
+            &["a.rs/b.rs", "a.rs"],
+            2,
+            "// ---- Fine",
+            "error: a.rs/b.rs: cannot read: ",
+        ),
+        (
+            "binary",
+            &[("a.rs", b"\x7fELF\x02\x01\x01\0\0\0"), ("b.rs", GOOD)],
+            &["a.rs", "b.rs"],
+            2,
+            "// ---- Fine",
+            "error: a.rs: binary file, not read\n",
+        ),
+        (
+            "invalid UTF-8",
+            &[("a.rs", b"// ok\nfn \xC3\x28() {}\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:2:4: stream did not contain valid UTF-8\n",
+        ),
+        (
+            "overlong UTF-8",
+            &[("a.rs", b"fn \xC0\xAF() {}\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:4: stream did not contain valid UTF-8\n",
+        ),
+        (
+            "unterminated string",
+            &[("a.rs", b"const S: &str = \"abc;\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:17: unterminated double quote string\n",
+        ),
+        (
+            "unterminated comment",
+            &[("a.rs", b"fn f() {}\n  /* /* */\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:2:3: unterminated block comment\n",
+        ),
+        (
+            "unclosed delimiter",
+            &[("a.rs", b"fn f() {\n    (1, 2)\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:8: this file contains an unclosed delimiter\n",
+        ),
+        (
+            "mismatched delimiter",
+            &[("a.rs", b"fn f() { (] }\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:1:11: mismatched closing delimiter: `]`\n",
+        ),
+        (
+            "stray delimiter",
+            &[("a.rs", b"fn f() {}\n}\n")],
+            &["a.rs"],
+            2,
+            "",
+            "error: a.rs:2:1: unexpected closing delimiter: `}`\n",
+        ),
+        (
+            "the other files are still processed",
+            &[("bad.rs", b"\"open"), ("b.rs", REJECTED)],
+            &["--check", "bad.rs", "b.rs"],
+            2,
+            " --> b.rs:5:5",
+            "error: bad.rs:1:1: unterminated double quote string\n",
+        ),
+        (
+            "several files are told apart",
+            &[("a.rs", GOOD), ("b.rs", GOOD)],
+            &["--no-rustfmt", "a.rs", "b.rs"],
+            0,
+            "}\n\n// ==== b.rs ====\n// ---- Fine (line 3) ----\n",
+            "",
+        ),
+        (
+            "no files",
+            &[],
+            &[],
+            2,
+            "",
+            "error: no input files\nusage: kestrix-expand",
+        ),
+        (
+            "unknown option",
+            &[],
+            &["--fast", "a.rs"],
+            2,
+            "",
+            "error: unknown option `--fast`\nusage:",
+        ),
+        (
+            "a flag takes no value",
+            &[],
+            &["--check=yes", "a.rs"],
+            2,
+            "",
+            "error: unknown option `--check=yes`\nusage:",
+        ),
+        (
+            "unknown colour choice",
+            &[],
+            &["--color", "blue", "a.rs"],
+            2,
+            "",
+            "error: unknown colour choice `blue`\nusage:",
+        ),
+        (
+            "unknown message format",
+            &[],
+            &["--message-format=xml", "a.rs"],
+            2,
+            "",
+            "error: unknown message format `xml`\nusage:",
+        ),
         ("help", &[], &["--help"], 0, "usage: kestrix-expand", ""),
     ];
     for (what, files, args, code, stdout, stderr) in cases {
         let out = run_files("exit", files, args);
-        let (out_text, err_text) = (text(&out.stdout), text(&out.stderr));
-        assert_eq!(out.status.code(), Some(*code), "{what}: stdout {out_text:?} stderr {err_text:?}");
+        let (out_text, err_text) = (text(&out.stdout), without_summary(&out.stderr));
+        assert_eq!(
+            out.status.code(),
+            Some(*code),
+            "{what}: stdout {out_text:?} stderr {err_text:?}"
+        );
         if stdout.is_empty() {
             assert_eq!(out_text, "", "{what}");
         } else {
@@ -154,6 +371,7 @@ fn a_dash_reads_standard_input() {
         .args(["--check", "-"])
         .stdin(Stdio::piped())
         .stdout(Stdio::piped())
+        .stderr(Stdio::piped())
         .spawn()
         .unwrap();
     child
@@ -168,7 +386,150 @@ fn a_dash_reads_standard_input() {
         "error: duplicate #[from] attribute\n --> <stdin>:3:18\n  |\n\
          3 | struct S(#[from] #[from] E);\n  |                  ^^^^^^^\n\n"
     );
+    assert_eq!(
+        text(&out.stderr),
+        "kestrix-expand: 1 file, 0 items accepted, 1 rejected, 0 left unread inside macro calls\n"
+    );
     assert_eq!(out.status.code(), Some(1));
+}
+
+#[test]
+fn the_summary_counts_every_file_and_item() {
+    const TWO: &[u8] = b"#[derive(Error)]\n#[error(\"a\")]\nstruct A;\nstruct NotChecked;\n\
+        #[derive(Error)]\nenum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
+    const MACRO: &[u8] = b"m! { #[derive(Error)] struct S: u8 {} }\nstruct P(u8 u8);\n";
+    let files: &[(&str, &[u8])] = &[("a.rs", TWO), ("m.rs", MACRO), ("bad.rs", b"\"")];
+    let args = ["a.rs", "m.rs", "bad.rs", "gone.rs"];
+    // (mode, summary): --check reads what derives Error, --parse-only every
+    // item; files that cannot be read are counted too.
+    let cases = [
+        (
+            "--check",
+            "4 files, 1 item accepted, 1 rejected, 1 left unread",
+        ),
+        (
+            "--parse-only",
+            "4 files, 3 items parsed, 1 rejected, 1 left unread",
+        ),
+    ];
+    for (mode, summary) in cases {
+        let mut all = vec![mode];
+        all.extend(args);
+        let out = run_files("summary", files, &all);
+        let stderr = text(&out.stderr);
+        let last = stderr.lines().last().unwrap_or_default();
+        assert_eq!(
+            last,
+            format!("kestrix-expand: {summary} inside macro calls"),
+            "{mode}"
+        );
+        assert_eq!(
+            stderr.lines().filter(|l| l.starts_with("error: ")).count(),
+            2,
+            "{mode}"
+        );
+        assert_eq!(out.status.code(), Some(2), "{mode}");
+    }
+    // Expanding prints no summary.
+    let out = run_files("summary", files, &["--no-rustfmt", "a.rs"]);
+    assert_eq!(text(&out.stderr), "");
+}
+
+#[test]
+fn folders_are_walked_in_order_without_build_output_hidden_folders_or_links() {
+    const ITEM: &[u8] = b"#[derive(Error)]\n#[error(\"e\")]\nstruct E;\n";
+    let dir = scratch("walk");
+    for sub in ["src/b", "src/a/deep", "src/target", "src/.git", "src/z"] {
+        fs::create_dir_all(dir.join(sub)).unwrap();
+    }
+    for file in [
+        "top.rs",
+        "src/b/x.rs",
+        "src/a/deep/y.rs",
+        "src/a.rs",
+        "src/target/built.rs",
+        "src/.git/hidden.rs",
+        "src/z/notes.txt",
+        "src/Cap.rs",
+    ] {
+        fs::write(dir.join(file), ITEM).unwrap();
+    }
+    #[cfg(unix)]
+    {
+        use std::os::unix::fs::symlink;
+        symlink(dir.join("src/b"), dir.join("src/linked")).unwrap();
+        symlink(dir.join("top.rs"), dir.join("src/linked.rs")).unwrap();
+    }
+    let out = run_in(&dir, &["--no-rustfmt", "src", "top.rs"]);
+    let files: Vec<String> = text(&out.stdout)
+        .lines()
+        .filter_map(|l| l.strip_prefix("// ==== "))
+        .map(|l| l.trim_end_matches(" ====").replace('\\', "/"))
+        .collect();
+    assert_eq!(
+        files,
+        [
+            "src/Cap.rs",
+            "src/a/deep/y.rs",
+            "src/a.rs",
+            "src/b/x.rs",
+            "top.rs"
+        ]
+    );
+    assert_eq!(text(&out.stderr), "");
+    assert_eq!(out.status.code(), Some(0));
+
+    // A folder of one file still names it; a folder named on the command
+    // line is walked even when hidden.
+    let out = run_in(&dir, &["--no-rustfmt", "src/.git"]);
+    assert!(text(&out.stdout).starts_with("// ==== src/.git/hidden.rs ====\n"));
+}
+
+#[cfg(unix)]
+#[test]
+fn an_unreadable_folder_or_file_is_one_error_and_the_rest_goes_on() {
+    use std::os::unix::fs::PermissionsExt;
+    let dir = scratch("unreadable");
+    fs::create_dir_all(dir.join("src/locked")).unwrap();
+    fs::write(dir.join("src/locked/x.rs"), "struct X;\n").unwrap();
+    fs::write(dir.join("src/secret.rs"), "struct S;\n").unwrap();
+    fs::write(dir.join("src/z.rs"), "struct Z(u8 u8);\n").unwrap();
+    fs::set_permissions(dir.join("src/locked"), fs::Permissions::from_mode(0o000)).unwrap();
+    fs::set_permissions(dir.join("src/secret.rs"), fs::Permissions::from_mode(0o000)).unwrap();
+    let mut command = Command::new(BIN);
+    if fs::read_dir(dir.join("src/locked")).is_ok() {
+        // Permissions do not bind this user (root): run as one they bind.
+        let runuser = Path::new("/usr/sbin/runuser");
+        if !runuser.exists() {
+            return;
+        }
+        let bin = dir.join("kestrix-expand");
+        fs::copy(BIN, &bin).unwrap();
+        command = Command::new(runuser);
+        command.args(["-u", "nobody", "--"]).arg(&bin);
+    }
+    let out = command
+        .args(["--parse-only", "src"])
+        .current_dir(&dir)
+        .output()
+        .unwrap();
+    let stderr = text(&out.stderr);
+    let errors: Vec<&str> = stderr
+        .lines()
+        .filter(|l| l.starts_with("error: "))
+        .collect();
+    assert_eq!(errors.len(), 2, "{stderr}");
+    assert!(
+        errors[0].starts_with("error: src/locked: cannot read: "),
+        "{stderr}"
+    );
+    assert!(
+        errors[1].starts_with("error: src/secret.rs: cannot read: "),
+        "{stderr}"
+    );
+    assert!(text(&out.stdout).contains(" --> src/z.rs:1:13"), "{stderr}");
+    assert_eq!(out.status.code(), Some(2));
+    fs::set_permissions(dir.join("src/locked"), fs::Permissions::from_mode(0o755)).unwrap();
 }
 
 /// A directory holding a stand-in `rustfmt` made of `script`.
@@ -204,7 +565,10 @@ fn generated_code_goes_through_rustfmt_and_falls_back_without_it() {
     let shouting = text(&shouting.stdout);
     let expected: String = builtin
         .lines()
-        .map(|l| l.strip_prefix("impl").map_or(l.to_string(), |rest| format!("IMPL{rest}")))
+        .map(|l| {
+            l.strip_prefix("impl")
+                .map_or(l.to_string(), |rest| format!("IMPL{rest}"))
+        })
         .map(|l| l + "\n")
         .collect();
     assert_eq!(shouting, expected);
@@ -257,15 +621,26 @@ fn every_struct_enum_and_union_of_the_repository_parses() {
     files.sort();
     let relative: Vec<String> = files
         .iter()
-        .map(|f| f.strip_prefix(root).unwrap().to_string_lossy().replace('\\', "/"))
+        .map(|f| {
+            f.strip_prefix(root)
+                .unwrap()
+                .to_string_lossy()
+                .replace('\\', "/")
+        })
         .collect();
-    assert!(relative.iter().any(|f| f == "kestrix-expand/tests/fixtures/items.rs"));
+    assert!(relative
+        .iter()
+        .any(|f| f == "kestrix-expand/tests/fixtures/items.rs"));
 
     let mut args = vec!["--parse-only"];
     args.extend(relative.iter().map(String::as_str));
     let out = run_in(root, &args);
     let stdout = text(&out.stdout);
-    assert_eq!(text(&out.stderr), "", "every file lexes");
+    let stderr = text(&out.stderr);
+    assert!(
+        stderr.starts_with("kestrix-expand: ") && stderr.lines().count() == 1,
+        "every file lexes: {stderr}"
+    );
     let mut failed: Vec<&str> = stdout
         .lines()
         .filter_map(|l| l.trim_start().strip_prefix("--> "))
@@ -278,5 +653,311 @@ fn every_struct_enum_and_union_of_the_repository_parses() {
         .filter(|f| relative.iter().any(|r| r == f))
         .collect();
     assert_eq!(failed, expected, "files that do not parse:\n{stdout}");
-    assert_eq!(out.status.code(), Some(if expected.is_empty() { 0 } else { 1 }));
+    assert_eq!(
+        out.status.code(),
+        Some(if expected.is_empty() { 0 } else { 1 })
+    );
+}
+
+/// Just enough JSON to check the tool's output: objects keep their order.
+#[derive(Debug, PartialEq)]
+enum Json {
+    Null,
+    Bool(bool),
+    Num(u64),
+    Str(String),
+    Arr(Vec<Json>),
+    Obj(Vec<(String, Json)>),
+}
+
+impl Json {
+    fn parse(text: &str) -> Json {
+        let mut at = 0;
+        let value = Json::value(text.as_bytes(), &mut at);
+        assert_eq!(at, text.len(), "trailing text after JSON in {text:?}");
+        value
+    }
+
+    fn value(s: &[u8], at: &mut usize) -> Json {
+        let literal = |at: &mut usize, word: &str, value: Json| {
+            assert!(s[*at..].starts_with(word.as_bytes()), "bad JSON at {at}");
+            *at += word.len();
+            value
+        };
+        match s[*at] {
+            b'n' => literal(at, "null", Json::Null),
+            b't' => literal(at, "true", Json::Bool(true)),
+            b'f' => literal(at, "false", Json::Bool(false)),
+            b'"' => Json::Str(Json::string(s, at)),
+            b'[' => {
+                *at += 1;
+                let mut items = Vec::new();
+                while s[*at] != b']' {
+                    items.push(Json::value(s, at));
+                    if s[*at] == b',' {
+                        *at += 1;
+                    }
+                }
+                *at += 1;
+                Json::Arr(items)
+            }
+            b'{' => {
+                *at += 1;
+                let mut fields = Vec::new();
+                while s[*at] != b'}' {
+                    let key = Json::string(s, at);
+                    assert_eq!(s[*at], b':');
+                    *at += 1;
+                    fields.push((key, Json::value(s, at)));
+                    if s[*at] == b',' {
+                        *at += 1;
+                    }
+                }
+                *at += 1;
+                Json::Obj(fields)
+            }
+            _ => {
+                let start = *at;
+                while s[*at].is_ascii_digit() {
+                    *at += 1;
+                }
+                Json::Num(
+                    std::str::from_utf8(&s[start..*at])
+                        .unwrap()
+                        .parse()
+                        .unwrap(),
+                )
+            }
+        }
+    }
+
+    fn string(s: &[u8], at: &mut usize) -> String {
+        assert_eq!(s[*at], b'"');
+        *at += 1;
+        let mut out = Vec::new();
+        loop {
+            match s[*at] {
+                b'"' => break,
+                b'\\' => {
+                    *at += 1;
+                    match s[*at] {
+                        b'n' => out.push(b'\n'),
+                        b't' => out.push(b'\t'),
+                        b'r' => out.push(b'\r'),
+                        b'u' => {
+                            let hex = std::str::from_utf8(&s[*at + 1..*at + 5]).unwrap();
+                            let c = char::from_u32(u32::from_str_radix(hex, 16).unwrap()).unwrap();
+                            out.extend(c.to_string().bytes());
+                            *at += 4;
+                        }
+                        c @ (b'"' | b'\\' | b'/') => out.push(c),
+                        c => panic!("bad escape \\{}", c as char),
+                    }
+                }
+                c => {
+                    assert!(c >= 0x20, "raw control character in a JSON string");
+                    out.push(c);
+                }
+            }
+            *at += 1;
+        }
+        *at += 1;
+        String::from_utf8(out).unwrap()
+    }
+
+    fn get(&self, key: &str) -> &Json {
+        match self {
+            Json::Obj(fields) => &fields.iter().find(|(k, _)| k == key).unwrap().1,
+            _ => panic!("not an object: {self:?}"),
+        }
+    }
+
+    fn keys(&self) -> Vec<&str> {
+        match self {
+            Json::Obj(fields) => fields.iter().map(|(k, _)| k.as_str()).collect(),
+            _ => panic!("not an object: {self:?}"),
+        }
+    }
+}
+
+#[test]
+fn json_diagnostics_have_rustc_s_shape() {
+    // A character of two bytes and a tab before the span on its line, quotes
+    // and a backslash in the rendered text; a byte order mark shifts bytes,
+    // not columns.
+    let rust =
+        "#[derive(Error)]\npub enum E {\n    #[error(\"a\\\\b\")]\n    A,\n\t/* é */ B,\n}\n";
+    let b = rust.find("B,").unwrap();
+    for (what, bom) in [("plain", ""), ("with a byte order mark", "\u{feff}")] {
+        let source = format!("{bom}{rust}");
+        let files: &[(&str, &[u8])] = &[("e.rs", source.as_bytes())];
+        let human = run_files("json", files, &["--check", "e.rs"]);
+        let out = run_files("json", files, &["--check", "--message-format=json", "e.rs"]);
+        assert_eq!(out.status.code(), Some(1), "{what}");
+        let stdout = text(&out.stdout);
+        assert_eq!(
+            stdout.lines().count(),
+            1,
+            "{what}: one object a line: {stdout}"
+        );
+        let d = Json::parse(stdout.trim_end_matches('\n'));
+        assert_eq!(
+            d.keys(),
+            [
+                "$message_type",
+                "message",
+                "code",
+                "level",
+                "spans",
+                "children",
+                "rendered"
+            ],
+            "{what}"
+        );
+        let str = |s: &str| Json::Str(s.to_string());
+        assert_eq!(*d.get("$message_type"), str("diagnostic"));
+        assert_eq!(
+            *d.get("message"),
+            str("missing #[error(\"...\")] display attribute")
+        );
+        assert_eq!(*d.get("code"), Json::Null);
+        assert_eq!(*d.get("level"), str("error"));
+        assert_eq!(*d.get("children"), Json::Arr(vec![]));
+        assert_eq!(*d.get("rendered"), Json::Str(text(&human.stdout)), "{what}");
+        let spans = match d.get("spans") {
+            Json::Arr(spans) => spans,
+            other => panic!("spans: {other:?}"),
+        };
+        assert_eq!(spans.len(), 1);
+        let byte = (b + bom.len()) as u64;
+        let expected = [
+            ("file_name", str("e.rs")),
+            ("byte_start", Json::Num(byte)),
+            ("byte_end", Json::Num(byte + 1)),
+            ("line_start", Json::Num(5)),
+            ("line_end", Json::Num(5)),
+            ("column_start", Json::Num(10)),
+            ("column_end", Json::Num(11)),
+            ("is_primary", Json::Bool(true)),
+            ("text", Json::Arr(vec![])),
+            ("label", Json::Null),
+            ("suggested_replacement", Json::Null),
+            ("suggestion_applicability", Json::Null),
+            ("expansion", Json::Null),
+        ];
+        let keys: Vec<&str> = expected.iter().map(|(k, _)| *k).collect();
+        assert_eq!(spans[0].keys(), keys, "{what}");
+        for (key, value) in &expected {
+            assert_eq!(spans[0].get(key), value, "{what}: {key}");
+        }
+    }
+
+    // Expanding prints no code, only the notes of unread macro input; an
+    // unlexable file stays an error line on stderr.
+    let files: &[(&str, &[u8])] = &[
+        ("m.rs", b"m! { #[derive(Error)] struct S: u8 {} }\n#[derive(Error)]\n#[error(\"ok\")]\nstruct Fine;\n"),
+        ("bad.rs", b"\"open"),
+    ];
+    let out = run_files(
+        "json",
+        files,
+        &["--message-format", "json", "m.rs", "bad.rs"],
+    );
+    let stdout = text(&out.stdout);
+    assert_eq!(stdout.lines().count(), 1, "{stdout}");
+    let note = Json::parse(stdout.trim_end_matches('\n'));
+    assert_eq!(*note.get("level"), Json::Str("note".to_string()));
+    match note.get("rendered") {
+        Json::Str(r) => assert!(
+            r.starts_with("note: m.rs:1:31: not read: macro input"),
+            "{r}"
+        ),
+        other => panic!("rendered: {other:?}"),
+    }
+    assert_eq!(
+        text(&out.stderr),
+        "error: bad.rs:1:1: unterminated double quote string\n"
+    );
+    assert_eq!(out.status.code(), Some(2));
+}
+
+/// Whether `out` holds a terminal colour escape.
+fn coloured(out: &[u8]) -> bool {
+    out.windows(2).any(|w| w == b"\x1b[")
+}
+
+#[test]
+fn colours_when_asked() {
+    const REJECTED: &[u8] = b"#[derive(Error)]\nstruct S(#[from] #[from] E);\n";
+    let files: &[(&str, &[u8])] = &[("a.rs", REJECTED)];
+    // (what, arguments, NO_COLOR, coloured); the output here is a pipe.
+    let cases: &[(&str, &[&str], &str, bool)] = &[
+        ("auto, on a pipe", &[], "", false),
+        ("always", &["--color=always"], "", true),
+        (
+            "always, whatever NO_COLOR says",
+            &["--color", "always"],
+            "1",
+            true,
+        ),
+        ("never", &["--color=never"], "", false),
+    ];
+    for (what, args, no_color, expected) in cases {
+        let dir = scratch("colour");
+        for (name, contents) in files {
+            fs::write(dir.join(name), contents).unwrap();
+        }
+        let out = Command::new(BIN)
+            .args(*args)
+            .args(["--check", "a.rs", "gone.rs"])
+            .current_dir(&dir)
+            .env("NO_COLOR", no_color)
+            .output()
+            .unwrap();
+        assert_eq!(coloured(&out.stdout), *expected, "{what}: diagnostics");
+        let error_line = out.stderr.split(|&b| b == b'\n').next().unwrap();
+        assert_eq!(coloured(error_line), *expected, "{what}: error line");
+        let plain = text(&out.stdout)
+            .replace("\x1b[1m", "")
+            .replace("\x1b[0m", "");
+        let plain = plain
+            .replace("\x1b[38;5;9m", "")
+            .replace("\x1b[38;5;12m", "");
+        assert!(
+            plain.starts_with("error: duplicate #[from] attribute\n --> a.rs:2:18\n"),
+            "{what}"
+        );
+    }
+}
+
+/// On a terminal (a pseudo-terminal made by util-linux's `script`, when it is
+/// installed) `auto` colours unless NO_COLOR is set to something.
+#[cfg(target_os = "linux")]
+#[test]
+fn auto_colours_a_terminal_unless_no_color() {
+    let script = Path::new("/usr/bin/script");
+    if !script.exists() {
+        return;
+    }
+    let dir = scratch("tty");
+    fs::write(
+        dir.join("a.rs"),
+        b"#[derive(Error)]\nstruct S(#[from] #[from] E);\n",
+    )
+    .unwrap();
+    for (no_color, expected) in [("", true), ("1", false)] {
+        let out = Command::new(script)
+            .args(["-qec", &format!("{BIN} --check a.rs"), "/dev/null"])
+            .current_dir(&dir)
+            .env("NO_COLOR", no_color)
+            .output()
+            .unwrap();
+        let stdout = text(&out.stdout);
+        assert!(stdout.contains("duplicate #[from] attribute"), "{stdout:?}");
+        assert_eq!(
+            coloured(&out.stdout),
+            expected,
+            "NO_COLOR={no_color:?}: {stdout:?}"
+        );
+    }
 }

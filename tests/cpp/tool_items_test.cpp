@@ -116,6 +116,43 @@ TEST(ToolItems, RecognisesErrorInDeriveLists) {
   }
 }
 
+// The names of the items found inside a macro call's input.
+std::string in_macro_calls(const char *rust) {
+  std::string names;
+  guarded([&] {
+    Source src(rust);
+    Vec<tool::Item> items;
+    tool::find_items(src.tokens(), items);
+    for (const tool::Item &item : items)
+      if (item.in_macro_call)
+        names += str(item.name->text) + " ";
+  });
+  return names;
+}
+
+TEST(ToolItems, TellsMacroInputFromRust) {
+  struct MacroCase {
+    const char *what, *source, *names;
+  };
+  const MacroCase cases[] = {
+      {"each shape of call, with a path, and nested",
+       "a!(struct P;) b![struct B;] c! { struct C; } ::x::d! { mod m { e!(struct E;) } struct D; }",
+       "P B C E D "},
+      {"items after a call, and in blocks, impls and test modules, are Rust",
+       "a!(x); struct A; fn f() { println!(\"{}\", 1); struct F; } impl X { fn g() { struct G; } }"
+       " #[cfg(test)] mod tests { struct T; }",
+       ""},
+      {"a `!` that negates or names a type opens no call",
+       "fn f() -> ! { if !(a) { struct I; } while !{ struct W; true } {} let x = !(b); struct L; }"
+       " impl !Send for S {} #![allow(x)] struct After;",
+       ""},
+      {"inner attributes and `!=` are no calls",
+       "#![doc = \"x\"] fn f() { if a != (b) { struct N; } }", ""},
+  };
+  for (const MacroCase &c : cases)
+    EXPECT_EQ(in_macro_calls(c.source), c.names) << c.what;
+}
+
 TEST(ToolItems, PointsAtTheDerivedErrorAndTheName) {
   guarded([] {
     Source src("#[derive(Debug, kestrix::Error)] enum Problem {}");

@@ -89,7 +89,7 @@ TEST(ToolLayout, InvisibleGroupsReadAsTheirContents) {
   });
 }
 
-std::string diagnostic(const char *source, uint32_t begin, uint32_t end) {
+std::string diagnostic(const char *source, uint32_t begin, uint32_t end, bool color = false) {
   std::string text;
   guarded([&] {
     Str src(source);
@@ -103,7 +103,7 @@ std::string diagnostic(const char *source, uint32_t begin, uint32_t end) {
       }
     }
     Buf out;
-    tool::render_diagnostic(out, Str("f.rs"), src, Str("bad"), at, end);
+    tool::render_diagnostic(out, Str("f.rs"), src, Str("bad"), at, end, color);
     text = str(out.str());
   });
   return text;
@@ -143,6 +143,24 @@ TEST(ToolDiagnostic, LongLinesAreCutAroundTheCarets) {
   shown = "ab" + std::string(135, 'z') + "...";
   EXPECT_EQ(diagnostic(line.c_str(), 1, 200), "error: bad\n --> f.rs:1:2\n  |\n1 | " + shown +
                                                   "\n  |  " + std::string(136, '^') + "\n");
+}
+
+TEST(ToolDiagnostic, ColoursAsRustcDoes) {
+  // `error` and the carets bold red, the message bold, the gutter bold blue;
+  // without colour the text is the same, less the escape codes.
+  const std::string red = "\x1b[1m\x1b[38;5;9m", blue = "\x1b[1m\x1b[38;5;12m", bold = "\x1b[1m",
+                    reset = "\x1b[0m";
+  EXPECT_EQ(diagnostic("let abc = 1;\n", 4, 7, true),
+            red + "error" + reset + bold + ": bad" + reset + "\n " + blue + "-->" + reset +
+                " f.rs:1:5\n  " + blue + "|" + reset + "\n" + blue + "1 |" + reset +
+                " let abc = 1;\n  " + blue + "|" + reset + "     " + red + "^^^" + reset + "\n");
+  std::string note;
+  guarded([&] {
+    Buf b;
+    tool::render_note(b, Str("f.rs:1:1: not read"), true);
+    note = str(b.str());
+  });
+  EXPECT_EQ(note, "\x1b[1m\x1b[38;5;10mnote" + reset + ": f.rs:1:1: not read\n");
 }
 
 } // namespace
