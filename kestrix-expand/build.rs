@@ -1,9 +1,7 @@
 //! Builds the derive's engine together with the tool's own C++ (item
 //! finding, expanding, rendering) into one static library.
 
-// kestrix-derive's build script declares its minimum Rust version in its
-// own manifest; this crate's (1.63) does not apply to it.
-#[allow(dead_code, clippy::incompatible_msrv)]
+#[allow(dead_code)]
 #[path = "../kestrix-derive/build.rs"]
 mod engine;
 

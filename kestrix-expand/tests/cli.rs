@@ -589,10 +589,16 @@ fn generated_code_goes_through_rustfmt_and_falls_back_without_it() {
 /// Rust files of the repository that are meant not to parse, with why.
 /// Fuzzing corpora are skipped whole: they hold raw token streams in a
 /// notation of their own, not source files.
-const MEANT_TO_FAIL: &[(&str, &str)] = &[(
-    "kestrix/tests/ui/robust_deep_type.rs",
-    "nests a type deeper than the parser allows, to check the limit's error",
-)];
+const MEANT_TO_FAIL: &[(&str, &str)] = &[
+    (
+        "kestrix/tests/ui/robust_deep_type.rs",
+        "nests a type deeper than the parser allows, to check the limit's error",
+    ),
+    (
+        "tests/windows/cases.rs",
+        "one item of each diagnostic for the Windows build, the nesting limit's too",
+    ),
+];
 
 fn rust_files(dir: &Path, out: &mut Vec<PathBuf>) {
     for entry in fs::read_dir(dir).unwrap() {
