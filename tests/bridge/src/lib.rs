@@ -4,11 +4,34 @@
 
 extern crate proc_macro;
 
-#[allow(dead_code)] // only the round trip is used here
-#[path = "../../../kestrix-derive/src/bridge.rs"]
-mod bridge;
-
+use kestrix_bridge as bridge;
 use proc_macro::{Delimiter, Literal, Spacing, TokenStream, TokenTree};
+use std::os::raw::c_int;
+
+extern "C" {
+    fn kestrix_echo(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int;
+    fn kestrix_free(bytes: *mut u8);
+}
+
+fn echo(entry: bridge::Entry, input: TokenStream) -> TokenStream {
+    bridge::call(
+        bridge::Engine {
+            entry,
+            free: kestrix_free,
+        },
+        input,
+    )
+}
+
+/// `[before, after]` as string literals in a bracket group.
+fn pair(before: &str, after: &str) -> TokenStream {
+    let pair = [
+        Literal::string(before).into(),
+        TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
+        Literal::string(after).into(),
+    ];
+    TokenTree::Group(proc_macro::Group::new(Delimiter::Bracket, pair.into_iter().collect())).into()
+}
 
 /// `roundtrip!(tokens)` expands to `[before, after]`: two string literals
 /// describing the input and its round trip, one token per line, each with
@@ -17,18 +40,8 @@ use proc_macro::{Delimiter, Literal, Spacing, TokenStream, TokenTree};
 #[proc_macro]
 pub fn roundtrip(input: TokenStream) -> TokenStream {
     let before = describe(input.clone());
-    let after = describe(bridge::echo(input));
-    let mut out = TokenStream::new();
-    let pair = [
-        Literal::string(&before).into(),
-        TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
-        Literal::string(&after).into(),
-    ];
-    out.extend([TokenTree::Group(proc_macro::Group::new(
-        Delimiter::Bracket,
-        pair.into_iter().collect(),
-    ))]);
-    out
+    let after = describe(echo(kestrix_echo, input));
+    pair(&before, &after)
 }
 
 /// `rebuilt!(literals)` expands to `[before, after]`: the literals' texts as
@@ -52,7 +65,10 @@ pub fn rebuilt(input: TokenStream) -> TokenStream {
         trees.push(TokenTree::Literal(again));
         trees.push(proc_macro::Punct::new(',', Spacing::Alone).into());
     }
-    let rebuilt = TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, trees.into_iter().collect()));
+    let rebuilt = TokenTree::Group(proc_macro::Group::new(
+        Delimiter::Parenthesis,
+        trees.into_iter().collect(),
+    ));
     let items = [
         Literal::string(&before).into(),
         TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
@@ -60,7 +76,11 @@ pub fn rebuilt(input: TokenStream) -> TokenStream {
         TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
         rebuilt,
     ];
-    TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, items.into_iter().collect())).into()
+    TokenTree::Group(proc_macro::Group::new(
+        Delimiter::Parenthesis,
+        items.into_iter().collect(),
+    ))
+    .into()
 }
 
 fn describe(input: TokenStream) -> String {
