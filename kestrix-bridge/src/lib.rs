@@ -26,7 +26,7 @@
 //!
 //! Every call into `proc_macro` is a round trip to the compiler, and this
 //! crate is usually built without optimisation, so both directions walk the
-//! bytes with plain indexing, build each run of trees with one call, and
+//! bytes with plain indexing, build each group's stream with one call, and
 //! make literals without asking the compiler to lex them where an exact
 //! constructor exists. Sending call-site tokens as text for one
 //! `TokenStream::from_str` costs the compiler more: its lexer spends more
