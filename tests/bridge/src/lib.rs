@@ -13,26 +13,6 @@ extern "C" {
     fn kestrix_free(bytes: *mut u8);
 }
 
-fn echo(entry: bridge::Entry, input: TokenStream) -> TokenStream {
-    bridge::call(
-        bridge::Engine {
-            entry,
-            free: kestrix_free,
-        },
-        input,
-    )
-}
-
-/// `[before, after]` as string literals in a bracket group.
-fn pair(before: &str, after: &str) -> TokenStream {
-    let pair = [
-        Literal::string(before).into(),
-        TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
-        Literal::string(after).into(),
-    ];
-    TokenTree::Group(proc_macro::Group::new(Delimiter::Bracket, pair.into_iter().collect())).into()
-}
-
 /// `roundtrip!(tokens)` expands to `[before, after]`: two string literals
 /// describing the input and its round trip, one token per line, each with
 /// its span (`I(x)`, `L(x)`, `P(x)` or `P(xj)` for a joint one, delimiters
@@ -40,8 +20,22 @@ fn pair(before: &str, after: &str) -> TokenStream {
 #[proc_macro]
 pub fn roundtrip(input: TokenStream) -> TokenStream {
     let before = describe(input.clone());
-    let after = describe(echo(kestrix_echo, input));
-    pair(&before, &after)
+    let engine = bridge::Engine {
+        entry: kestrix_echo,
+        free: kestrix_free,
+    };
+    let after = describe(bridge::call(engine, input));
+    let mut out = TokenStream::new();
+    let pair = [
+        Literal::string(&before).into(),
+        TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
+        Literal::string(&after).into(),
+    ];
+    out.extend([TokenTree::Group(proc_macro::Group::new(
+        Delimiter::Bracket,
+        pair.into_iter().collect(),
+    ))]);
+    out
 }
 
 /// `rebuilt!(literals)` expands to `[before, after]`: the literals' texts as
@@ -65,10 +59,7 @@ pub fn rebuilt(input: TokenStream) -> TokenStream {
         trees.push(TokenTree::Literal(again));
         trees.push(proc_macro::Punct::new(',', Spacing::Alone).into());
     }
-    let rebuilt = TokenTree::Group(proc_macro::Group::new(
-        Delimiter::Parenthesis,
-        trees.into_iter().collect(),
-    ));
+    let rebuilt = TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, trees.into_iter().collect()));
     let items = [
         Literal::string(&before).into(),
         TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
@@ -76,11 +67,7 @@ pub fn rebuilt(input: TokenStream) -> TokenStream {
         TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
         rebuilt,
     ];
-    TokenTree::Group(proc_macro::Group::new(
-        Delimiter::Parenthesis,
-        items.into_iter().collect(),
-    ))
-    .into()
+    TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, items.into_iter().collect())).into()
 }
 
 fn describe(input: TokenStream) -> String {
