@@ -4,11 +4,14 @@
 
 extern crate proc_macro;
 
-#[allow(dead_code)] // only the round trip is used here
-#[path = "../../../kestrix-derive/src/bridge.rs"]
-mod bridge;
-
+use kestrix_bridge as bridge;
 use proc_macro::{Delimiter, Literal, Spacing, TokenStream, TokenTree};
+use std::os::raw::c_int;
+
+extern "C" {
+    fn kestrix_echo(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int;
+    fn kestrix_free(bytes: *mut u8);
+}
 
 /// `roundtrip!(tokens)` expands to `[before, after]`: two string literals
 /// describing the input and its round trip, one token per line, each with
@@ -17,7 +20,11 @@ use proc_macro::{Delimiter, Literal, Spacing, TokenStream, TokenTree};
 #[proc_macro]
 pub fn roundtrip(input: TokenStream) -> TokenStream {
     let before = describe(input.clone());
-    let after = describe(bridge::echo(input));
+    let engine = bridge::Engine {
+        entry: kestrix_echo,
+        free: kestrix_free,
+    };
+    let after = describe(bridge::call(engine, input));
     let mut out = TokenStream::new();
     let pair = [
         Literal::string(&before).into(),

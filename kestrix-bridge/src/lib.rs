@@ -1,4 +1,11 @@
-//! Token streams to the engine's byte format and back.
+//! Internal to `kestrix-derive`, not a public API: token streams to the
+//! engine's byte format and back. Depend on `kestrix` instead.
+//!
+//! It is a crate of its own so that cargo compiles it while
+//! `kestrix-derive`'s build script compiles the engine. The engine's entry
+//! points are named by the proc-macro crate, which links the engine, and
+//! handed in as an [`Engine`]: a native library is placed on the linker line
+//! by the crate whose build script names it, which may be before this rlib.
 //!
 //! The format (defined in `lib.h`, the same in both directions; integers
 //! little-endian):
@@ -21,35 +28,33 @@
 //! crate is usually built without optimisation, so both directions walk the
 //! bytes with plain indexing, build each group's stream with one call, and
 //! make literals without asking the compiler to lex them where an exact
-//! constructor exists.
+//! constructor exists. Sending call-site tokens as text for one
+//! `TokenStream::from_str` costs the compiler more: its lexer spends more
+//! per token than it does taking the trees.
+
+extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::{self, Write as _};
 use std::os::raw::c_int;
 
-type Entry = unsafe extern "C" fn(*const u8, usize, *mut *mut u8, *mut usize) -> c_int;
+/// One of the engine's entry points, as `lib.h` declares them: the input's
+/// bytes in, and a buffer set to the output (or, returning 1, to an internal
+/// error's message) that `Engine::free` releases.
+pub type Entry = unsafe extern "C" fn(*const u8, usize, *mut *mut u8, *mut usize) -> c_int;
 
-extern "C" {
-    fn kestrix_derive_error(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int;
-    #[allow(dead_code)] // used by the bridge's round-trip tests
-    fn kestrix_echo(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int;
-    fn kestrix_free(bytes: *mut u8);
-}
-
-pub fn derive_error(input: TokenStream) -> TokenStream {
-    call(kestrix_derive_error, input)
-}
-
-/// The input decoded and encoded again by the engine: the bridge's round trip.
-#[allow(dead_code)] // used by the bridge's round-trip tests
-pub fn echo(input: TokenStream) -> TokenStream {
-    call(kestrix_echo, input)
+/// An engine entry point and the engine's `kestrix_free`.
+#[derive(Clone, Copy)]
+pub struct Engine {
+    pub entry: Entry,
+    pub free: unsafe extern "C" fn(*mut u8),
 }
 
 /// The engine's output, owned until dropped.
 struct Output {
     ptr: *mut u8,
     len: usize,
+    free: unsafe extern "C" fn(*mut u8),
 }
 
 impl Output {
@@ -58,7 +63,7 @@ impl Output {
             return &[];
         }
         // SAFETY: the engine set `ptr` to `len` bytes that we own until
-        // `kestrix_free`, which only `drop` calls.
+        // `free`, which only `drop` calls.
         unsafe { std::slice::from_raw_parts(self.ptr, self.len) }
     }
 }
@@ -67,21 +72,24 @@ impl Drop for Output {
     fn drop(&mut self) {
         if !self.ptr.is_null() {
             // SAFETY: see `bytes`.
-            unsafe { kestrix_free(self.ptr) };
+            unsafe { (self.free)(self.ptr) };
         }
     }
 }
 
-fn call(entry: Entry, input: TokenStream) -> TokenStream {
+/// `input` through the engine's entry point and back. An internal error of
+/// the engine's, or bytes that do not decode, panic.
+pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
     let mut enc = Encoder::default();
     enc.encode(input);
     let mut out = Output {
         ptr: std::ptr::null_mut(),
         len: 0,
+        free: engine.free,
     };
     // SAFETY: the engine reads `enc.bytes` only during the call and sets
     // `out` as `Output` expects.
-    let code = unsafe { entry(enc.bytes.as_ptr(), enc.bytes.len(), &mut out.ptr, &mut out.len) };
+    let code = unsafe { (engine.entry)(enc.bytes.as_ptr(), enc.bytes.len(), &mut out.ptr, &mut out.len) };
     let bytes = out.bytes();
     if code != 0 {
         panic!("{}", String::from_utf8_lossy(bytes));
@@ -150,12 +158,15 @@ impl Encoder {
         // Groups nest as deep as the user wrote them: walk with an explicit stack.
         let mut stack = vec![input.into_iter()];
         while let Some(iter) = stack.last_mut() {
-            let Some(tree) = iter.next() else {
-                stack.pop();
-                if !stack.is_empty() {
-                    self.bytes.push(4);
+            let tree = match iter.next() {
+                Some(tree) => tree,
+                None => {
+                    stack.pop();
+                    if !stack.is_empty() {
+                        self.bytes.push(4);
+                    }
+                    continue;
                 }
-                continue;
             };
             match tree {
                 TokenTree::Ident(ident) => {
@@ -207,6 +218,7 @@ fn truncated() -> String {
     "truncated token bytes".to_string()
 }
 
+#[inline(always)]
 fn u32_at(bytes: &[u8], at: usize) -> u32 {
     bytes[at] as u32 | (bytes[at + 1] as u32) << 8 | (bytes[at + 2] as u32) << 16 | (bytes[at + 3] as u32) << 24
 }
@@ -296,8 +308,9 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 }
                 let raw = &bytes[at..at + len];
                 at += len;
-                let Ok(text) = std::str::from_utf8(raw) else {
-                    return Err("token text is not UTF-8".into());
+                let text = match std::str::from_utf8(raw) {
+                    Ok(text) => text,
+                    Err(_) => return Err("token text is not UTF-8".into()),
                 };
                 if kind == 0 {
                     if len == 0 {
@@ -314,7 +327,10 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                         Some(literal) => literal.clone(),
                         None => literal(text)?,
                     };
-                    literal.set_span(span);
+                    // Made tokens are at the call site already.
+                    if id != 0 {
+                        literal.set_span(span);
+                    }
                     TokenTree::Literal(literal)
                 }
             }
@@ -322,13 +338,16 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 if n - at < 6 {
                     return Err(truncated());
                 }
-                let span = span_at!(spans, call_site, u32_at(bytes, at));
+                let id = u32_at(bytes, at);
+                let span = span_at!(spans, call_site, id);
                 let ch = bytes[at + 4];
                 let joint = bytes[at + 5] == 1;
                 at += 6;
                 let spacing = if joint { Spacing::Joint } else { Spacing::Alone };
                 let mut punct = Punct::new(ch as char, spacing);
-                punct.set_span(span);
+                if id != 0 {
+                    punct.set_span(span);
+                }
                 TokenTree::Punct(punct)
             }
             3 => {
@@ -355,8 +374,9 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 continue;
             }
             4 => {
-                let Some(frame) = frames.pop() else {
-                    return Err("unbalanced group end".into());
+                let frame = match frames.pop() {
+                    Some(frame) => frame,
+                    None => return Err("unbalanced group end".into()),
                 };
                 let stream: TokenStream = trees.drain(frame.start..).collect();
                 let mut group = Group::new(frame.delimiter, stream);
