@@ -84,13 +84,15 @@ pub struct Host {
 
 impl Host {
     fn of_this_build() -> Host {
-        // For a proc-macro's build script cargo describes the host here.
+        // Cargo describes the platform the crate's native code runs on: for
+        // a proc-macro that is the host (a tool built on the engine gets its
+        // target).
         let features = format!(
             ",{},",
             env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default()
         );
         Host {
-            triple: env::var("HOST").expect("HOST"),
+            triple: env::var("TARGET").expect("TARGET"),
             opt_level: env::var("OPT_LEVEL").unwrap_or_default(),
             crt_static: features.contains(",crt-static,"),
         }
