@@ -94,17 +94,17 @@ impl Host {
         Host {
             triple: env::var("TARGET").expect("TARGET"),
             opt_level: env::var("OPT_LEVEL").unwrap_or_default(),
-            crt_static: features.contains(",crt-static,"),
+            crt_static: has(&features, ",crt-static,"),
         }
     }
     fn is_msvc(&self) -> bool {
         self.triple.ends_with("-msvc")
     }
     fn is_windows(&self) -> bool {
-        self.triple.contains("-windows")
+        has(&self.triple, "-windows")
     }
     fn is_apple(&self) -> bool {
-        self.triple.contains("-apple-")
+        has(&self.triple, "-apple-")
     }
 }
 
@@ -197,7 +197,7 @@ fn chooser_names(host: &Host, tool: &str) -> [String; 4] {
     [
         format!("HOST_{tool}"),
         format!("{tool}_{}", host.triple),
-        format!("{tool}_{}", host.triple.replace('-', "_")),
+        format!("{tool}_{}", underscored(&host.triple)),
         tool.to_string(),
     ]
 }
@@ -397,7 +397,14 @@ impl Toolchain {
                 return Ok(toolchain);
             }
         }
-        Err(no_compiler(host, &candidates.join(", ")))
+        let mut tried = String::new();
+        for name in candidates {
+            if !tried.is_empty() {
+                tried.push_str(", ");
+            }
+            tried.push_str(name);
+        }
+        Err(no_compiler(host, &tried))
     }
 
     /// The command that compiles `unit` into `object`.
@@ -456,7 +463,7 @@ impl Toolchain {
             return None;
         }
         let t = &host.triple;
-        let uses_libcxx = t.contains("-apple-") || t.contains("-freebsd") || t.contains("-openbsd");
+        let uses_libcxx = has(t, "-apple-") || has(t, "-freebsd") || has(t, "-openbsd");
         Some(if uses_libcxx { "c++" } else { "stdc++" })
     }
 }
@@ -612,11 +619,14 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
     }
     // The compiler's diagnostics go to stderr, which cargo shows when the
     // build fails. Every compile ends before the build does.
-    let mut failed = Vec::new();
+    let mut failed = String::new();
     for (i, child) in running.iter_mut().enumerate() {
         let ok = matches!(child.wait(), Ok(status) if status.success());
         if !ok {
-            failed.push(units[i].display().to_string());
+            if !failed.is_empty() {
+                failed.push_str(", ");
+            }
+            failed.push_str(&units[i].display().to_string());
         } else if !objects[i].is_file() {
             fail(&format!(
                 "{} wrote no object file for {}: is it a C++ compiler?",
@@ -633,7 +643,7 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
         fail(&format!(
             "compiling the C++ engine with {}{flags} failed in {}, see the compiler output above",
             toolchain.cxx.describe(),
-            failed.join(", ")
+            failed
         ));
     }
     // Kept in the build script's output (see `cargo build -vv`).
@@ -745,13 +755,41 @@ fn fail(message: &str) -> ! {
 fn cargo_knows_error_directive() -> bool {
     let cargo = env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
     let version = match Command::new(cargo).arg("-V").output() {
-        Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
+        Ok(output) => output.stdout,
         Err(_) => return false,
     };
-    // "cargo 1.84.0 (...)"
-    let minor = version
-        .split('.')
-        .nth(1)
-        .and_then(|m| m.parse::<u32>().ok());
-    matches!(minor, Some(m) if m >= 84)
+    // "cargo 1.84.0 (...)": the number after the first dot.
+    let mut minor = 0;
+    let mut dots = 0;
+    for &b in &version {
+        match b {
+            b'.' => dots += 1,
+            b'0'..=b'9' if dots == 1 => minor = minor * 10 + u32::from(b - b'0'),
+            _ if dots >= 1 => break,
+            _ => {}
+        }
+    }
+    minor >= 84
+}
+
+/// Whether `text` contains `part`.
+fn has(text: &str, part: &str) -> bool {
+    let (text, part) = (text.as_bytes(), part.as_bytes());
+    let mut i = 0;
+    while i + part.len() <= text.len() {
+        if &text[i..i + part.len()] == part {
+            return true;
+        }
+        i += 1;
+    }
+    false
+}
+
+/// `x86_64-pc-windows-msvc` as `x86_64_pc_windows_msvc`.
+fn underscored(triple: &str) -> String {
+    let mut text = String::new();
+    for c in triple.chars() {
+        text.push(if c == '-' { '_' } else { c });
+    }
+    text
 }
