@@ -19,8 +19,13 @@
 //! delim := 0 () | 1 {} | 2 [] | 3 invisible
 //! ```
 //!
-//! A span travels as an index into `spans` from 1; 0 is the call site. The
-//! engine can give a group distinct open and close spans, but `proc_macro`
+//! A span travels as an index into `spans` from 1; 0 is the call site. In
+//! the output, an id with the top bit set ([`RESOLVED_AT_CALL_SITE`]) is the
+//! span of the id below it resolved at the call site: rustc reports at the
+//! user's token, but the name resolves as one the derive wrote, whichever
+//! side of a `macro_rules!` macro the token came from. Input ids never
+//! have it. The engine can give a group distinct open and close spans, but
+//! `proc_macro`
 //! only lets a rebuilt group take one span: `Group::set_span` gets the whole
 //! span, and the compiler derives the delimiters' spans from it.
 //!
@@ -37,6 +42,10 @@ extern crate proc_macro;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::{self, Write as _};
 use std::os::raw::c_int;
+
+/// The bit of an output span id that asks for `Span::resolved_at` the call
+/// site; it stays clear in input ids.
+pub const RESOLVED_AT_CALL_SITE: u32 = 1 << 31;
 
 /// One of the engine's entry points, as `lib.h` declares them: the input's
 /// bytes in, and a buffer set to the output (or, returning 1, to an internal
@@ -130,7 +139,9 @@ impl fmt::Write for Sink<'_> {
 impl Encoder {
     fn id(&mut self, span: Span) -> u32 {
         self.spans.push(span);
-        u32::try_from(self.spans.len()).expect("fewer than 2^32 spans")
+        let id = self.spans.len() as u32;
+        assert!(id < RESOLVED_AT_CALL_SITE, "fewer than 2^31 spans");
+        id
     }
 
     /// A token's fixed-size part, written at once: unoptimised, as this
@@ -269,7 +280,8 @@ struct Frame {
 }
 
 /// The span with id `id`: the call site for 0, else `spans[id - 1]`, else
-/// an error from the function using it.
+/// a flagged id's span resolved at the call site, else an error from the
+/// function using it.
 macro_rules! span_at {
     ($spans:expr, $call_site:expr, $id:expr) => {{
         let id = $id as usize;
@@ -278,9 +290,19 @@ macro_rules! span_at {
         } else if id <= $spans.len() {
             $spans[id - 1]
         } else {
-            return Err(bad_span(id as u32));
+            resolved_at_call_site($spans, $call_site, id as u32)?
         }
     }};
+}
+
+/// A flagged span id's span resolved at the call site. Apart from the
+/// plain ids, so that those cost no more than before.
+fn resolved_at_call_site(spans: &[Span], call_site: Span, id: u32) -> Result<Span, String> {
+    let at = (id & !RESOLVED_AT_CALL_SITE) as usize;
+    if id & RESOLVED_AT_CALL_SITE == 0 || at == 0 || at > spans.len() {
+        return Err(bad_span(id));
+    }
+    Ok(spans[at - 1].resolved_at(call_site))
 }
 
 fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {

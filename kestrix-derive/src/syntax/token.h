@@ -13,19 +13,34 @@ namespace kx {
 using Span = uint32_t;
 constexpr Span kCallSite = 0;
 
+// Set in an output span id: the position of the span with the id below it,
+// resolved at the call site. Rustc then reports at the user's token, while
+// the name resolves as the derive's own, whichever side of a `macro_rules!`
+// macro the token came from. Input spans never carry it.
+constexpr Span kResolvedAtCallSite = 0x80000000u;
+
+// The position of `at`, resolved at the call site; the call site itself
+// stays as it is.
+constexpr Span resolved_at_call_site(Span at) {
+  return at == kCallSite ? kCallSite : at | kResolvedAtCallSite;
+}
+
+// The span whose position `s` has: `s` without the flag.
+constexpr Span position_of(Span s) { return s & ~kResolvedAtCallSite; }
+
 enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 
 struct Token {
   Kind kind;
-  Delim delim;     // Open and Close
-  bool joint;      // Punct: joined to the next punctuation character
-  char ch;         // Punct: the character
-  Span span;       // Ident, Punct, Literal: its span; Open: the whole group;
-                   // Close: the closing delimiter
-  Span open_span;  // Open: the opening delimiter
-  uint32_t jump;   // Open: distance to its Close; Close: distance back to its Open
-  Str text;        // Ident (raw ones keep `r#`) and Literal: the exact text
+  Delim delim;    // Open and Close
+  bool joint;     // Punct: joined to the next punctuation character
+  char ch;        // Punct: the character
+  Span span;      // Ident, Punct, Literal: its span; Open: the whole group;
+                  // Close: the closing delimiter
+  Span open_span; // Open: the opening delimiter
+  uint32_t jump;  // Open: distance to its Close; Close: distance back to its Open
+  Str text;       // Ident (raw ones keep `r#`) and Literal: the exact text
 
   KX_INLINE bool is_punct(char c) const { return kind == Kind::Punct && ch == c; }
   KX_INLINE bool is_ident(Str word) const { return kind == Kind::Ident && text == word; }
@@ -114,8 +129,7 @@ struct Cursor {
   Span end_span = kCallSite; // where "unexpected end of input" points
 
   Cursor() = default;
-  Cursor(Tokens t, Span at_end = kCallSite)
-      : pos(t.ptr), end(t.ptr + t.len), end_span(at_end) {}
+  Cursor(Tokens t, Span at_end = kCallSite) : pos(t.ptr), end(t.ptr + t.len), end_span(at_end) {}
 
   bool at_end();
   // The next token tree (an Open for a group), or null at the end.
