@@ -279,6 +279,40 @@ struct Frame {
     span: Span,
 }
 
+/// The call site, and the spans of the flagged ids resolved lately: an
+/// id often comes flagged several times close together (a binding, then
+/// the format argument naming it), and each `resolved_at` is a round trip
+/// to the compiler.
+struct CallSite {
+    span: Span,
+    resolved: [(u32, Span); 4],
+}
+
+impl CallSite {
+    fn new() -> CallSite {
+        let span = Span::call_site();
+        CallSite {
+            span,
+            resolved: [(0, span); 4],
+        }
+    }
+
+    /// The span of flagged id `id` resolved at the call site. Apart from
+    /// the plain ids, so that those cost no more than without flags.
+    fn resolve(&mut self, spans: &[Span], id: u32) -> Result<Span, String> {
+        let slot = &mut self.resolved[id as usize % 4];
+        if slot.0 == id {
+            return Ok(slot.1);
+        }
+        let at = (id & !RESOLVED_AT_CALL_SITE) as usize;
+        if id & RESOLVED_AT_CALL_SITE == 0 || at == 0 || at > spans.len() {
+            return Err(bad_span(id));
+        }
+        *slot = (id, spans[at - 1].resolved_at(self.span));
+        Ok(slot.1)
+    }
+}
+
 /// The span with id `id`: the call site for 0, else `spans[id - 1]`, else
 /// a flagged id's span resolved at the call site, else an error from the
 /// function using it.
@@ -286,28 +320,18 @@ macro_rules! span_at {
     ($spans:expr, $call_site:expr, $id:expr) => {{
         let id = $id as usize;
         if id == 0 {
-            $call_site
+            $call_site.span
         } else if id <= $spans.len() {
             $spans[id - 1]
         } else {
-            resolved_at_call_site($spans, $call_site, id as u32)?
+            $call_site.resolve($spans, id as u32)?
         }
     }};
 }
 
-/// A flagged span id's span resolved at the call site. Apart from the
-/// plain ids, so that those cost no more than before.
-fn resolved_at_call_site(spans: &[Span], call_site: Span, id: u32) -> Result<Span, String> {
-    let at = (id & !RESOLVED_AT_CALL_SITE) as usize;
-    if id & RESOLVED_AT_CALL_SITE == 0 || at == 0 || at > spans.len() {
-        return Err(bad_span(id));
-    }
-    Ok(spans[at - 1].resolved_at(call_site))
-}
-
 fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
     let spans = &input.spans[..];
-    let call_site = Span::call_site();
+    let mut call_site = CallSite::new();
     // The trees of every open group, innermost last: one buffer for all.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
     let mut frames: Vec<Frame> = Vec::with_capacity(32);
