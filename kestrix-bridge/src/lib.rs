@@ -23,11 +23,11 @@
 //! the output, an id with the top bit set ([`RESOLVED_AT_CALL_SITE`]) is the
 //! span of the id below it resolved at the call site: rustc reports at the
 //! user's token, but the name resolves as one the derive wrote, whichever
-//! side of a `macro_rules!` macro the token came from. Input ids never
-//! have it. The engine can give a group distinct open and close spans, but
-//! `proc_macro`
-//! only lets a rebuilt group take one span: `Group::set_span` gets the whole
-//! span, and the compiler derives the delimiters' spans from it.
+//! side of a `macro_rules!` macro the token came from. Input ids never have
+//! it. The engine can give a group distinct open and close spans, but
+//! `proc_macro` only lets a rebuilt group take one span: `Group::set_span`
+//! gets the whole span, and the compiler derives the delimiters' spans from
+//! it.
 //!
 //! Every call into `proc_macro` is a round trip to the compiler, and this
 //! crate is usually built without optimisation, so both directions walk the
@@ -139,9 +139,9 @@ impl fmt::Write for Sink<'_> {
 impl Encoder {
     fn id(&mut self, span: Span) -> u32 {
         self.spans.push(span);
-        let id = self.spans.len() as u32;
-        assert!(id < RESOLVED_AT_CALL_SITE, "fewer than 2^31 spans");
-        id
+        let id = self.spans.len();
+        assert!(id < RESOLVED_AT_CALL_SITE as usize, "fewer than 2^31 spans");
+        id as u32
     }
 
     /// A token's fixed-size part, written at once: unoptimised, as this
