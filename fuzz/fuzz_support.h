@@ -172,7 +172,7 @@ inline void decode(const uint8_t *p, size_t n, TokenBuf &out) {
     p += 4;
     return v;
   };
-  uint32_t depth = 0;
+  std::vector<Span> closes; // of the groups still open
   while (p < end) {
     switch (*p++) {
     case 0:
@@ -208,22 +208,21 @@ inline void decode(const uint8_t *p, size_t n, TokenBuf &out) {
       if (delim > 3)
         violated("bad delimiter in output");
       Span whole = u32(), open = u32();
-      u32();
+      closes.push_back(u32());
       out.open(static_cast<Delim>(delim), whole, open);
-      ++depth;
       break;
     }
     case 4:
-      if (depth == 0)
+      if (closes.empty())
         violated("unbalanced group end in output");
-      --depth;
-      out.close();
+      out.close(closes.back());
+      closes.pop_back();
       break;
     default:
       violated("unknown token kind in output");
     }
   }
-  if (depth != 0)
+  if (!closes.empty())
     violated("unclosed group in output");
 }
 

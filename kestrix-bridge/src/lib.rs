@@ -19,10 +19,15 @@
 //! delim := 0 () | 1 {} | 2 [] | 3 invisible
 //! ```
 //!
-//! A span travels as an index into `spans` from 1; 0 is the call site. The
-//! engine can give a group distinct open and close spans, but `proc_macro`
-//! only lets a rebuilt group take one span: `Group::set_span` gets the whole
-//! span, and the compiler derives the delimiters' spans from it.
+//! A span travels as an index into `spans` from 1; 0 is the call site. In
+//! the output, an id with the top bit set ([`RESOLVED_AT_CALL_SITE`]) is the
+//! span of the id below it resolved at the call site: rustc reports at the
+//! user's token, but the name resolves as one the derive wrote, whichever
+//! side of a `macro_rules!` macro the token came from. Input ids never have
+//! it. The engine can give a group distinct open and close spans, but
+//! `proc_macro` only lets a rebuilt group take one span: `Group::set_span`
+//! gets the whole span, and the compiler derives the delimiters' spans from
+//! it.
 //!
 //! Every call into `proc_macro` is a round trip to the compiler, and this
 //! crate is usually built without optimisation, so both directions walk the
@@ -37,6 +42,10 @@ extern crate proc_macro;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::{self, Write as _};
 use std::os::raw::c_int;
+
+/// The bit of an output span id that asks for `Span::resolved_at` the call
+/// site; it stays clear in input ids.
+pub const RESOLVED_AT_CALL_SITE: u32 = 1 << 31;
 
 /// One of the engine's entry points, as `lib.h` declares them: the input's
 /// bytes in, and a buffer set to the output (or, returning 1, to an internal
@@ -130,7 +139,9 @@ impl fmt::Write for Sink<'_> {
 impl Encoder {
     fn id(&mut self, span: Span) -> u32 {
         self.spans.push(span);
-        u32::try_from(self.spans.len()).expect("fewer than 2^32 spans")
+        let id = self.spans.len();
+        assert!(id < RESOLVED_AT_CALL_SITE as usize, "fewer than 2^31 spans");
+        id as u32
     }
 
     /// A token's fixed-size part, written at once: unoptimised, as this
@@ -268,24 +279,59 @@ struct Frame {
     span: Span,
 }
 
+/// The call site, and the spans of the flagged ids resolved lately: an
+/// id often comes flagged several times close together (a binding, then
+/// the format argument naming it), and each `resolved_at` is a round trip
+/// to the compiler.
+struct CallSite {
+    span: Span,
+    resolved: [(u32, Span); 4],
+}
+
+impl CallSite {
+    fn new() -> CallSite {
+        let span = Span::call_site();
+        CallSite {
+            span,
+            resolved: [(0, span); 4],
+        }
+    }
+
+    /// The span of flagged id `id` resolved at the call site. Apart from
+    /// the plain ids, so that those cost no more than without flags.
+    fn resolve(&mut self, spans: &[Span], id: u32) -> Result<Span, String> {
+        let slot = &mut self.resolved[id as usize % 4];
+        if slot.0 == id {
+            return Ok(slot.1);
+        }
+        let at = (id & !RESOLVED_AT_CALL_SITE) as usize;
+        if id & RESOLVED_AT_CALL_SITE == 0 || at == 0 || at > spans.len() {
+            return Err(bad_span(id));
+        }
+        *slot = (id, spans[at - 1].resolved_at(self.span));
+        Ok(slot.1)
+    }
+}
+
 /// The span with id `id`: the call site for 0, else `spans[id - 1]`, else
-/// an error from the function using it.
+/// a flagged id's span resolved at the call site, else an error from the
+/// function using it.
 macro_rules! span_at {
     ($spans:expr, $call_site:expr, $id:expr) => {{
         let id = $id as usize;
         if id == 0 {
-            $call_site
+            $call_site.span
         } else if id <= $spans.len() {
             $spans[id - 1]
         } else {
-            return Err(bad_span(id as u32));
+            $call_site.resolve($spans, id as u32)?
         }
     }};
 }
 
 fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
     let spans = &input.spans[..];
-    let call_site = Span::call_site();
+    let mut call_site = CallSite::new();
     // The trees of every open group, innermost last: one buffer for all.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
     let mut frames: Vec<Frame> = Vec::with_capacity(32);

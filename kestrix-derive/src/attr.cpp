@@ -132,8 +132,12 @@ static Status read_token_expr(Cursor &stream, bool at_expression_start, TokenBuf
     }
     const Token *after = t + 1 < stream.end ? t + 1 : nullptr;
     if (at_expression_start && t->is_punct('.') && after) {
+      // The field's local, at the user's token but resolved at the call
+      // site, where the display pattern binds it.
+      const Span local = resolved_at_call_site(after->span);
       if (after->kind == Kind::Ident && !is_reserved_word(after->text)) {
-        stream.next_tree();
+        out.ident(after->text, local);
+        stream.pos = after + 1;
         at_expression_start = false;
         continue;
       }
@@ -144,7 +148,7 @@ static Status read_token_expr(Cursor &stream, bool at_expression_start, TokenBuf
           return error_at(after->span, "expected unsuffixed integer");
         if (value > UINT32_MAX)
           return error_at(after->span, "number too large to fit in target type");
-        out.ident(positional_name(static_cast<uint32_t>(value)), after->span);
+        out.ident(positional_name(static_cast<uint32_t>(value)), local);
         stream.pos = after + 1;
         at_expression_start = false;
         continue;
@@ -156,7 +160,7 @@ static Status read_token_expr(Cursor &stream, bool at_expression_start, TokenBuf
         uint32_t a, b;
         if (dot >= 0 && text.find('.', dot + 1) < 0 && tuple_index_of(text.sub(0, dot), &a) &&
             tuple_index_of(text.sub(dot + 1), &b)) {
-          out.ident(positional_name(a), after->span);
+          out.ident(positional_name(a), local);
           out.punct('.', false, after->span);
           out.int_literal(b, after->span);
           stream.pos = after + 1;

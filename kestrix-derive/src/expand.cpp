@@ -19,27 +19,7 @@ struct ImplGenerics {
   TokenBuf where;
 };
 
-// A name that generated code binds and refers to, at the call site.
-constexpr Token local_name(Str text) {
-  Token t{};
-  t.kind = Kind::Ident;
-  t.span = kCallSite;
-  t.text = text;
-  return t;
-}
-
 } // namespace
-
-// The locals generated code names: `self`, the bindings it makes and the
-// `request` parameter. A template quoted at a user's token (so that rustc's
-// complaints land on it) takes them as holes: spelled in the template they
-// would take that token's hygiene context, and under `macro_rules!` a `self`
-// or binding from the macro's caller does not resolve to the derive's own.
-static constexpr Token kSelf = local_name("self");
-static constexpr Token kSource = local_name("source");
-static constexpr Token kTransparent = local_name("transparent");
-static constexpr Token kBacktrace = local_name("backtrace");
-static constexpr Token kRequest = local_name("request");
 
 static ImplGenerics split_for_impl(const Generics &g) {
   ImplGenerics out;
@@ -112,13 +92,13 @@ static void insert_self_bounds(InferredBounds &bounds, const Generics &g) {
 
 // Provides the backtrace reached by `place` (`&self.$bt` in a struct, the
 // arm's binding in an enum), unwrapping an option first.
-static TokenBuf self_backtrace_provide(const Field &b, Tokens place) {
+static TokenBuf self_backtrace_provide(const Field &b, Tokens place, const TokenBuf &request) {
   TokenBuf out;
   const char *tmpl = type_is_option(*b.field_type)
                          ? "if let ::core::option::Option::Some(backtrace) = $place { "
                            "$request.provide_ref::<std::backtrace::Backtrace>(backtrace); }"
                          : "$request.provide_ref::<std::backtrace::Backtrace>($place);";
-  quote(out, tmpl, {{"place", place}, {"request", &kRequest}});
+  quote(out, tmpl, {{"place", place}, {"request", request}});
   return out;
 }
 
@@ -196,7 +176,7 @@ void fields_pat(const Vec<Field> &fields, TokenBuf &out) {
       const Member &m = fields[i].member;
       if (!m.is_named())
         internal_error();
-      out.append(tree_at(m.ident));
+      out.ident(m.ident->text, binding_span(m));
     }
     out.close();
     return;
@@ -208,7 +188,7 @@ void fields_pat(const Vec<Field> &fields, TokenBuf &out) {
     Buf name;
     name << '_';
     name.num(i);
-    out.ident(name.str(), member_span(fields[i].member));
+    out.ident(name.str(), binding_span(fields[i].member));
   }
   out.close();
 }
@@ -247,9 +227,8 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
   if (const TransparentAttr *transparent = input.attributes.transparent_attr) {
     const Field &f = transparent_field(input.fields);
     insert_transparent_bound(error_bounds, f);
-    quote(body, transparent->keyword_span,
-          "std::error::Error::source($self.$member.as_dyn_error())",
-          {{"self", &kSelf}, {"member", member_tokens(f.member)}});
+    quote(body, transparent->keyword_span, "std::error::Error::source(self.$member.as_dyn_error())",
+          {{"member", member_tokens(f.member)}});
     return true;
   }
   const Field *s = input.source_field();
@@ -260,8 +239,8 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
   if (type_is_option(*s->field_type))
     quote(asref, member_span(s->member), ".as_ref()?");
   TokenBuf dyn_error;
-  quote(dyn_error, s->source_span(), "$self.$src $asref .as_dyn_error()",
-        {{"self", &kSelf}, {"src", member_tokens(s->member)}, {"asref", asref}});
+  quote(dyn_error, s->source_span(), "self.$src $asref .as_dyn_error()",
+        {{"src", member_tokens(s->member)}, {"asref", asref}});
   quote(body, "::core::option::Option::Some($dyn_error)", {{"dyn_error", dyn_error}});
   return true;
 }
@@ -270,23 +249,21 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
   const Field *b = input.backtrace_field();
   if (!b)
     return;
+  TokenBuf request;
+  request.ident("request");
   TokenBuf self_place;
   quote(self_place, "&self.$bt", {{"bt", member_tokens(b->member)}});
-  TokenBuf self_provide = self_backtrace_provide(*b, self_place.view());
+  TokenBuf self_provide = self_backtrace_provide(*b, self_place.view(), request);
 
   TokenBuf body;
   if (const Field *s = input.source_field()) {
     Span m = member_span(s->member);
     TokenBuf source_provide;
     const char *tmpl = type_is_option(*s->field_type)
-                           ? "if let ::core::option::Option::Some($source) = &$self.$src { "
-                             "$source.kestrix_provide($request); }"
-                           : "$self.$src.kestrix_provide($request);";
-    quote(source_provide, m, tmpl,
-          {{"source", &kSource},
-           {"self", &kSelf},
-           {"src", member_tokens(s->member)},
-           {"request", &kRequest}});
+                           ? "if let ::core::option::Option::Some(source) = &self.$src { "
+                             "source.kestrix_provide($request); }"
+                           : "self.$src.kestrix_provide($request);";
+    quote(source_provide, m, tmpl, {{"src", member_tokens(s->member)}, {"request", request}});
     // A source that is its own backtrace field provides the backtrace itself.
     TokenBuf own;
     if (!(s->member == b->member))
@@ -299,7 +276,7 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
   quote(out,
         "fn provide<'_request>(&'_request self, $request: &mut std::error::Request<'_request>) "
         "{ $body }",
-        {{"request", &kRequest}, {"body", body}});
+        {{"request", request}, {"body", body}});
 }
 
 void impl_struct(const Struct &input, TokenBuf &out) {
@@ -378,8 +355,7 @@ static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds 
     insert_transparent_bound(error_bounds, f);
     TokenBuf forward;
     quote(forward, transparent->keyword_span,
-          "std::error::Error::source($transparent.as_dyn_error())",
-          {{"transparent", &kTransparent}});
+          "std::error::Error::source(transparent.as_dyn_error())");
     quote(arms, "$ty::$variant {$member: transparent} => $forward,",
           {{"ty", input.name},
            {"variant", v.name},
@@ -389,12 +365,11 @@ static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds 
   }
   if (const Field *s = v.source_field()) {
     insert_source_bound(error_bounds, *s);
-    TokenBuf asref;
-    if (type_is_option(*s->field_type))
-      quote(asref, member_span(s->member), ".as_ref()?");
     TokenBuf dyn_error;
-    quote(dyn_error, s->source_span(), "$source $asref .as_dyn_error()",
-          {{"source", &kSource}, {"asref", asref}});
+    dyn_error.ident("source");
+    if (type_is_option(*s->field_type))
+      quote(dyn_error, member_span(s->member), ".as_ref()?");
+    quote(dyn_error, s->source_span(), ".as_dyn_error()");
     quote(arms, "$ty::$variant {$src: source, ..} => ::core::option::Option::Some($dyn_error),",
           {{"ty", input.name},
            {"variant", v.name},
@@ -407,24 +382,35 @@ static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds 
 }
 
 // `source.kestrix_provide(request);` for the binding `source`, guarded by
-// `if let Some` for an option; created tokens carry the member's span.
-static TokenBuf enum_source_provide(const Field &s) {
-  const char *tmpl = type_is_option(*s.field_type)
-                         ? "if let ::core::option::Option::Some($source) = $source { "
-                           "$source.kestrix_provide($request); }"
-                         : "$source.kestrix_provide($request);";
+// `if let Some` for an option; created tokens carry the member's span, the
+// binding itself the call site.
+static TokenBuf enum_source_provide(const Field &s, const TokenBuf &request) {
+  TokenBuf source;
+  source.ident("source");
   TokenBuf out;
-  quote(out, member_span(s.member), tmpl, {{"source", &kSource}, {"request", &kRequest}});
+  Span m = member_span(s.member);
+  if (type_is_option(*s.field_type)) {
+    quote(out, m,
+          "if let ::core::option::Option::Some(source) = $source { "
+          "source.kestrix_provide($request); }",
+          {{"source", source}, {"request", request}});
+  } else {
+    out.append(source);
+    quote(out, m, ".kestrix_provide($request);", {{"request", request}});
+  }
   return out;
 }
 
-static void enum_provide_arm(const Enum &input, const Variant &v, TokenBuf &arms) {
+static void enum_provide_arm(const Enum &input, const Variant &v, const TokenBuf &request,
+                             TokenBuf &arms) {
   const Field *b = v.backtrace_field();
   if (!b) {
     quote(arms, "$ty::$variant {..} => {}", {{"ty", input.name}, {"variant", v.name}});
     return;
   }
   const Field *s = v.source_field();
+  TokenBuf backtrace;
+  backtrace.ident("backtrace");
   if (s && !b->attributes.backtrace_attr) {
     quote(arms,
           "$ty::$variant { $bt: backtrace, $src: source, .. } => { "
@@ -433,8 +419,8 @@ static void enum_provide_arm(const Enum &input, const Variant &v, TokenBuf &arms
            {"variant", v.name},
            {"bt", member_tokens(b->member)},
            {"src", member_tokens(s->member)},
-           {"source_provide", enum_source_provide(*s)},
-           {"self_provide", self_backtrace_provide(*b, tree_at(&kBacktrace))}});
+           {"source_provide", enum_source_provide(*s, request)},
+           {"self_provide", self_backtrace_provide(*b, backtrace.view(), request)}});
     return;
   }
   if (s && b->member == s->member) {
@@ -444,14 +430,14 @@ static void enum_provide_arm(const Enum &input, const Variant &v, TokenBuf &arms
           {{"ty", input.name},
            {"variant", v.name},
            {"bt", member_tokens(b->member)},
-           {"source_provide", enum_source_provide(*s)}});
+           {"source_provide", enum_source_provide(*s, request)}});
     return;
   }
   quote(arms, "$ty::$variant { $bt: backtrace, .. } => { $self_provide }",
         {{"ty", input.name},
          {"variant", v.name},
          {"bt", member_tokens(b->member)},
-         {"self_provide", self_backtrace_provide(*b, tree_at(&kBacktrace))}});
+         {"self_provide", self_backtrace_provide(*b, backtrace.view(), request)}});
 }
 
 // One arm of `fmt`, adding the bounds its field references imply.
@@ -470,10 +456,7 @@ static void enum_display_arm(const Enum &input, const Variant &v, InferredBounds
     // The name `fields_pat` binds the field under.
     const Member &m = transparent_field(v.fields).member;
     TokenBuf binding;
-    if (m.is_named())
-      binding.append(tree_at(m.ident));
-    else
-      binding.ident("_0", member_span(m));
+    binding.ident(m.is_named() ? m.ident->text : Str("_0"), binding_span(m));
     quote(display, "::core::fmt::Display::fmt($binding, __formatter)", {{"binding", binding}});
   }
   TokenBuf pat;
@@ -529,6 +512,8 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   const Generics &generics = *input.item_generics;
   ImplGenerics g = split_for_impl(generics);
   InferredBounds error_bounds;
+  TokenBuf request;
+  request.ident("request");
 
   TokenBuf source_method;
   if (input.has_source()) {
@@ -545,11 +530,11 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   if (input.has_backtrace()) {
     TokenBuf arms;
     for (const Variant &v : input.variants)
-      enum_provide_arm(input, v, arms);
+      enum_provide_arm(input, v, request, arms);
     quote(provide_method,
           "fn provide<'_request>(&'_request self, $request: &mut std::error::Request<'_request>) "
           "{ #[allow(deprecated)] match self { $arms } }",
-          {{"request", &kRequest}, {"arms", arms}});
+          {{"request", request}, {"arms", arms}});
   }
 
   // Straight into `out`: for a wide enum these are most of the output, and

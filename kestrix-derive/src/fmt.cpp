@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "scan_expr.h"
+#include "span.h"
 #include "syntax/lit.h"
 
 namespace kx {
@@ -295,6 +296,8 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
   MemberIndex members(fields);
 
   const Span anchor = display->format_literal->span;
+  // The identifiers made here: at the format string, resolved at the call site.
+  const Span made = resolved_at_call_site(anchor);
   const Str value = string_value(*display->format_literal);
   Str remaining = value;
   Buf out;
@@ -334,11 +337,10 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
     bool is_field;
     uint32_t position = 0;
     Str local;
-    // A field's local carries the span the display pattern binds it with
-    // (the field's name, or the positional member's span): under macro
-    // hygiene a local spanned elsewhere would not see a binding made inside
-    // the macro.
-    Span local_span = anchor;
+    // A field's local carries the span the display pattern binds it with;
+    // any other name is at the format string, resolved at the call site as
+    // well, so that it sees what the derive's own code sees.
+    Span local_span = made;
     char first = remaining[0];
     if (is_ascii_digit(first)) {
       Str digits = take_int(remaining);
@@ -350,7 +352,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
         continue;
       }
       is_field = true;
-      local_span = fields[position].member.span;
+      local_span = binding_span(fields[position].member);
       Buf name;
       name << '_';
       name.num(index);
@@ -363,7 +365,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
       is_field = at != nullptr;
       if (at) {
         position = *at;
-        local_span = fields[position].member.ident->span;
+        local_span = binding_span(fields[position].member);
       }
     } else {
       continue; // `{}`, `{:?}` and the like stay as written
@@ -392,12 +394,12 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
     explicit_names.put(arg, 0);
     if (!trailing_comma)
       args->punct(',', false, anchor);
-    args->ident(arg, anchor);
+    args->ident(arg, made);
     args->punct('=', false, anchor);
     args->ident(local, local_span);
     if (is_field && remaining.starts_with("}")) {
       args->punct('.', false, anchor);
-      args->ident("as_display", anchor);
+      args->ident("as_display", made);
       args->open(Delim::Paren, anchor);
       args->close();
       uses_display_adapter = true;

@@ -27,6 +27,13 @@ public:
     p_ += 4;
     return v;
   }
+  // An input span id: an index into the caller's table, never flagged.
+  Span span() {
+    Span s = u32();
+    if (s & kResolvedAtCallSite)
+      internal_error("malformed token bytes: flagged input span");
+    return s;
+  }
   Str text() {
     uint32_t n = u32();
     need(n);
@@ -52,7 +59,7 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
   while (!r.done()) {
     switch (r.u8()) {
     case kIdent: {
-      Span span = r.u32();
+      Span span = r.span();
       Str text = r.text();
       if (text.empty())
         internal_error("malformed token bytes: empty identifier");
@@ -60,7 +67,7 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
       break;
     }
     case kPunct: {
-      Span span = r.u32();
+      Span span = r.span();
       uint8_t ch = r.u8();
       uint8_t joint = r.u8();
       if (ch <= ' ' || ch >= 0x7F || joint > 1)
@@ -69,7 +76,7 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
       break;
     }
     case kLiteral: {
-      Span span = r.u32();
+      Span span = r.span();
       Str text = r.text();
       if (text.empty())
         internal_error("malformed token bytes: empty literal");
@@ -80,9 +87,9 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
       uint8_t delim = r.u8();
       if (delim > static_cast<uint8_t>(Delim::None))
         internal_error("malformed token bytes: bad delimiter");
-      Span whole = r.u32();
-      Span open = r.u32();
-      Span close = r.u32();
+      Span whole = r.span();
+      Span open = r.span();
+      Span close = r.span();
       out.open(static_cast<Delim>(delim), whole, open);
       closes.push(close);
       break;

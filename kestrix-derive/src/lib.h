@@ -9,7 +9,9 @@
 //            | 4                              group end
 //   delim   := 0 ( ) | 1 { } | 2 [ ] | 3 invisible
 // Input spans index the caller's span table from 1; output spans do too, and
-// 0 means the call site.
+// 0 means the call site. An output span with the top bit set (0x80000000) is
+// the position of the span whose id is the rest, resolved at the call site
+// (`Span::resolved_at`); input spans never have it.
 #ifndef KESTRIX_LIB_H
 #define KESTRIX_LIB_H
 

@@ -507,3 +507,45 @@ fn caller_attributes_on_enums_provide() {
     check_failure!(MetaFailure);
     check_failure!(TtFailure);
 }
+
+// The shorthand with the format string and its arguments on different sides
+// of the macro, beside a backtrace: the display pattern and `provide` bind
+// the same fields.
+macro_rules! caller_message {
+    ($name:ident, $msg:literal) => {
+        #[derive(Error, Debug)]
+        #[error($msg, .0)]
+        struct $name(#[source] Leaf, Backtrace);
+    };
+}
+
+macro_rules! caller_arguments {
+    ($name:ident, $($args:tt)*) => {
+        #[derive(Error, Debug)]
+        enum $name {
+            #[error("{} {inner}", $($args)*)]
+            Wrapped {
+                #[from]
+                inner: Leaf,
+                #[backtrace]
+                trace: Backtrace,
+            },
+        }
+    };
+}
+
+caller_message!(CallerMessage, "{} {0}");
+caller_arguments!(CallerArguments, .inner);
+
+#[test]
+fn shorthand_across_macro_sides_beside_a_backtrace() {
+    let e = CallerMessage(Leaf, Backtrace::capture());
+    assert_eq!(e.to_string(), "leaf leaf");
+    assert!(provides(&e, &e.1));
+
+    let e = CallerArguments::from(Leaf);
+    assert_eq!(e.to_string(), "leaf leaf");
+    let CallerArguments::Wrapped { trace, .. } = &e;
+    assert!(provides(&e, trace));
+    assert_eq!(e.source().unwrap().to_string(), "leaf");
+}

@@ -437,3 +437,111 @@ fn caller_attributes_on_enums() {
         assert_eq!(chain(&*error), expected, "{error:?}");
     }
 }
+
+// The `.field` shorthand and `{field}` placeholders with the format string
+// on one side of the macro and the arguments on the other: the names the
+// derive rewrites and binds resolve to each other, whichever side wrote them.
+
+// The format string from the caller; arguments and fields in the body.
+macro_rules! caller_message {
+    (tuple $name:ident, $msg:literal) => {
+        #[derive(Error, Debug)]
+        #[error($msg, .0, .1.len())]
+        pub struct $name(pub u32, pub String);
+    };
+    (named $name:ident, $msg:literal) => {
+        #[derive(Error, Debug)]
+        #[error($msg, .code, .path.len())]
+        pub struct $name {
+            pub code: u32,
+            pub path: String,
+        }
+    };
+    (enum $name:ident, $tuple:literal, $named:literal) => {
+        #[derive(Error, Debug)]
+        pub enum $name {
+            #[error($tuple, .0, .1.len())]
+            Tuple(u32, String),
+            #[error($named, .code, .path.len())]
+            Named { code: u32, path: String },
+        }
+    };
+}
+
+// The arguments from the caller as token trees; format string and fields in
+// the body.
+macro_rules! caller_arguments {
+    (tuple $name:ident, $($args:tt)*) => {
+        #[derive(Error, Debug)]
+        #[error("code {} ({} bytes), path {1}", $($args)*)]
+        pub struct $name(pub u32, pub String);
+    };
+    (named $name:ident, $($args:tt)*) => {
+        #[derive(Error, Debug)]
+        #[error("code {} ({} bytes), path {path}", $($args)*)]
+        pub struct $name {
+            pub code: u32,
+            pub path: String,
+        }
+    };
+    (enum $name:ident, [$($tuple:tt)*], [$($named:tt)*]) => {
+        #[derive(Error, Debug)]
+        pub enum $name {
+            #[error("code {} ({} bytes), path {1}", $($tuple)*)]
+            Tuple(u32, String),
+            #[error("code {} ({} bytes), path {path}", $($named)*)]
+            Named { code: u32, path: String },
+        }
+    };
+}
+
+const LIMIT: u32 = 10;
+
+caller_message!(tuple MessageTuple, "code {} ({} bytes), path {1}");
+caller_message!(named MessageNamed, "code {} ({} bytes), path {path}");
+caller_message!(
+    enum MessageEnum,
+    "code {} ({} bytes), path {1}",
+    "code {} ({} bytes), path {path}"
+);
+caller_arguments!(tuple ArgumentsTuple, .0, .1.len());
+caller_arguments!(named ArgumentsNamed, .code, .path.len());
+caller_arguments!(
+    enum ArgumentsEnum,
+    [.0, .1.len()],
+    [(*.code).min(LIMIT), .path.len()]
+);
+
+#[test]
+fn shorthand_across_macro_sides() {
+    let shown = [
+        MessageTuple(7, "ab".into()).to_string(),
+        MessageNamed {
+            code: 7,
+            path: "ab".into(),
+        }
+        .to_string(),
+        MessageEnum::Tuple(7, "ab".into()).to_string(),
+        MessageEnum::Named {
+            code: 7,
+            path: "ab".into(),
+        }
+        .to_string(),
+        ArgumentsTuple(7, "ab".into()).to_string(),
+        ArgumentsNamed {
+            code: 7,
+            path: "ab".into(),
+        }
+        .to_string(),
+        ArgumentsEnum::Tuple(7, "ab".into()).to_string(),
+        ArgumentsEnum::Named {
+            code: 70,
+            path: "ab".into(),
+        }
+        .to_string(),
+    ];
+    for (i, text) in shown.iter().enumerate() {
+        let code = if i == 7 { 10 } else { 7 };
+        assert_eq!(*text, format!("code {code} (2 bytes), path ab"), "case {i}");
+    }
+}

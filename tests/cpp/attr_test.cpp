@@ -335,9 +335,12 @@ TEST(AttrShorthand, RewrittenTokensTakeTheSpansOfWhatWasWritten) {
       else if (t.kind == Kind::Open)
         spans += "[" + src.text(t.span) + "|" + src.text(t.open_span) + "]";
       else
-        spans += src.text(t.span) + (t.kind == Kind::Punct && t.joint ? "~" : "") + " ";
+        spans += src.text(t.span) + resolution(t.span) +
+                 (t.kind == Kind::Punct && t.joint ? "~" : "") + " ";
     }
-    EXPECT_EQ(spans, ", name + 3 + 1.2 1.2 1.2 + g [(.x)|(]x <)>");
+    // The fields' locals are resolved at the call site, where the display
+    // pattern binds them; the rest is as written.
+    EXPECT_EQ(spans, ", name* + 3* + 1.2* 1.2 1.2 + g [(.x)|(]x* <)>");
   });
 }
 

@@ -75,7 +75,7 @@ TEST(Bridge, EchoKeepsEveryTokenKindAndSpan) {
       .close()
       .close()
       .close()
-      .literal(0xFFFFFFFFu, "\"é\"");
+      .literal(0x7FFFFFFFu, "\"é\""); // the largest input id
   Result r = call(kestrix_echo, in.b);
   ASSERT_EQ(r.code, 0) << r.text();
   EXPECT_EQ(r.out, in.b);
@@ -109,6 +109,9 @@ TEST(Bridge, MalformedBytesAreInternalErrors) {
       {"group end without start", Bytes().ident(1, "x").close().b},
       {"group never closed", Bytes().open(0, 1, 2, 3).open(1, 4, 5, 6).close().b},
       {"truncated group start", truncate(Bytes().open(0, 1, 2, 3), 2)},
+      // The flag is the output's alone.
+      {"flagged identifier span", Bytes().ident(0x80000001u, "x").b},
+      {"flagged group span", Bytes().open(0, 1, 0x80000002u, 3).close().b},
   };
   for (const Case &c : cases) {
     Result r = call(kestrix_echo, c.bytes);
@@ -142,19 +145,20 @@ std::vector<uint8_t> encoded(Tokens tokens) {
   return b.b;
 }
 
-// The output bytes checked by the echo's decoder and printed: texts, `x~` for
-// a joint punctuation character, `.` for a group end; with every span id.
+// The output bytes, checked by the echo's decoder once the flags are
+// cleared, and printed: texts, `x~` for a joint punctuation character, `.`
+// for a group end; with every span id, the largest position among them, and
+// the printed tokens whose span is resolved at the call site.
 struct Decoded {
   std::string printed;
   std::vector<Span> spans;
   Span max_span = 0;
+  std::string flagged;
 };
 
 Decoded decoded(const std::vector<uint8_t> &bytes) {
   Decoded d;
-  Result echo = call(kestrix_echo, bytes);
-  EXPECT_EQ(echo.code, 0) << echo.text();
-  EXPECT_EQ(echo.out, bytes);
+  std::vector<uint8_t> unflagged = bytes;
   // Walk the bytes: every record starts with its kind and, but for a group
   // end, spans follow.
   size_t i = 0;
@@ -162,19 +166,26 @@ Decoded decoded(const std::vector<uint8_t> &bytes) {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
   };
+  bool flagged = false;
+  auto span = [&](size_t at) {
+    d.spans.push_back(u32(at));
+    flagged = flagged || (d.spans.back() & kResolvedAtCallSite);
+    unflagged[at + 3] &= 0x7F;
+  };
   std::string out;
   while (i < bytes.size()) {
     uint8_t kind = bytes[i];
     if (!out.empty())
       out += ' ';
+    size_t token_start = out.size();
+    flagged = false;
     if (kind == 0 || kind == 2) {
-      Span span = u32(i + 1);
+      span(i + 1);
       uint32_t n = u32(i + 5);
       out += std::string(bytes.begin() + i + 9, bytes.begin() + i + 9 + n);
-      d.spans.push_back(span);
       i += 9 + n;
     } else if (kind == 1) {
-      d.spans.push_back(u32(i + 1));
+      span(i + 1);
       out += static_cast<char>(bytes[i + 5]);
       if (bytes[i + 6])
         out += '~'; // joint
@@ -182,16 +193,21 @@ Decoded decoded(const std::vector<uint8_t> &bytes) {
     } else if (kind == 3) {
       out += "({[<"[bytes[i + 1]];
       for (int k = 0; k < 3; ++k)
-        d.spans.push_back(u32(i + 2 + 4 * k));
+        span(i + 2 + 4 * k);
       i += 14;
     } else {
       out += '.';
       i += 1;
     }
+    if (flagged)
+      d.flagged += (d.flagged.empty() ? "" : " ") + out.substr(token_start);
   }
   d.printed = out;
+  Result echo = call(kestrix_echo, unflagged);
+  EXPECT_EQ(echo.code, 0) << echo.text();
+  EXPECT_EQ(echo.out, unflagged);
   for (Span s : d.spans)
-    d.max_span = s > d.max_span ? s : d.max_span;
+    d.max_span = position_of(s) > d.max_span ? position_of(s) : d.max_span;
   return d;
 }
 
@@ -218,11 +234,15 @@ TEST(Bridge, DeriveOutputSpansIndexTheInput) {
     Decoded d = decoded(r.out);
     EXPECT_NE(d.printed.find("std :~ : error :~ : Error for E"), std::string::npos) << d.printed;
     EXPECT_EQ(d.printed.find("compile_error"), std::string::npos) << d.printed;
-    // Every span id is the call site or one the input carried.
+    // Every span id is the call site or one the input carried, seen through
+    // the flag that only identifiers the derive made carry: the source's
+    // `self` and method at `from`, the field's local `_0` and what the
+    // format string binds to it at `"bad {0}"`.
     uint32_t input_spans = 0;
     for (const Token &t : src.tokens())
       input_spans = t.span > input_spans ? t.span : input_spans;
     EXPECT_LE(d.max_span, input_spans);
+    EXPECT_EQ(d.flagged, "self as_dyn_error _0 _0 _0 as_display");
   });
 }
 

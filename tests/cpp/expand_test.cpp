@@ -377,6 +377,7 @@ TEST(ExpandSpanTest, SourceCallCarriesTheAttributeWord) {
   with_derived(R"(#[error("x")] struct E { #[source] cause: Option<Io> })",
                [](const Source &src, Tokens out) {
                  EXPECT_EQ(span_of(src, out, "as_dyn_error"), "source");
+                 EXPECT_EQ(span_of(src, out, "self", 1), "source"); // after `fn source(&self)`
                  EXPECT_EQ(span_of(src, out, "cause"), "cause");
                  EXPECT_EQ(span_of(src, out, "as_ref"), "cause"); // the member's span
                  EXPECT_EQ(span_of(src, out, "Some"), "<call site>");
@@ -396,46 +397,60 @@ TEST(ExpandSpanTest, TransparentForwardingCarriesTheKeyword) {
                [](const Source &src, Tokens out) {
                  EXPECT_EQ(span_of(src, out, "as_dyn_error"), "transparent");
                  EXPECT_EQ(span_of(src, out, "std", 2), "transparent");
+                 EXPECT_EQ(span_of(src, out, "transparent"), "<call site>"); // the binding
+                 EXPECT_EQ(span_of(src, out, "transparent", 1), "transparent");
                  EXPECT_EQ(span_of(src, out, "_0"), "transparent");
                });
 }
 
-// The locals generated code names resolve to the ones it binds, whichever
-// hygiene context the user's tokens come from: each is at the call site,
-// also inside code spanned at an attribute or member, unless it is the
-// user's own token (a field called `source`). Path segments such as
-// `std::error::Error::source` are no locals.
-TEST(ExpandSpanTest, LocalsAreAtTheCallSite) {
+// The names generated code binds and uses resolve to each other, whichever
+// hygiene context the user's tokens come from: an identifier the derive
+// spells at a user's token is resolved at the call site, and one that is not
+// is the user's own token, copied. Among them every local (`self`, the
+// bindings, `request`) is at the call site or resolved there; names of
+// fields (after `.` or before a lone `:`), of functions and path segments
+// such as `std::error::Error::source` are no locals.
+TEST(ExpandSpanTest, NamesTheDeriveMakesResolveAtTheCallSite) {
   const char *items[] = {
       R"(#[error(transparent)] struct E(Box<dyn Error>);)",
       R"(#[error(transparent)] struct E { inner: Box<dyn Error> })",
       R"(#[error("x")] struct E { #[source] #[backtrace] cause: Option<Io> })",
-      R"(#[error("x")] struct E(#[source] Io, Backtrace);)",
-      R"(#[error("x")] struct E { source: Io, backtrace: Backtrace })",
+      R"(#[error("x {0} {}", .1)] struct E(#[source] Io, Backtrace);)",
+      R"(#[error("{source:?} {}", .backtrace)] struct E { source: Io, backtrace: Backtrace })",
       R"(#[error("x")] struct E { #[from] inner: Io, #[backtrace] bt: Option<Backtrace> })",
       R"(enum E {
         #[error(transparent)] A(Box<dyn Error>),
         #[error(transparent)] B { inner: Box<dyn Error> },
-        #[error("c")] C { #[source] #[backtrace] cause: Option<Io> },
-        #[error("d")] D(#[source] Io, Backtrace),
+        #[error("c {cause:?}")] C { #[source] #[backtrace] cause: Option<Io> },
+        #[error("d {}", .0)] D(#[source] Io, Backtrace),
         #[error("e")] F { #[from] source: Io, #[backtrace] bt: Backtrace },
         #[error("g")] G(#[source] Option<Io>, Backtrace),
       })",
   };
-  const char *locals[] = {"self", "source", "transparent", "backtrace", "request", "__formatter"};
+  const char *locals[] = {"self", "source", "transparent", "backtrace", "request", "__formatter",
+                          "_0",   "_1",     "inner",       "cause",     "bt"};
   for (const char *item : items) {
     with_derived(item, [&](const Source &src, Tokens out) {
       ASSERT_EQ(span_of(src, out, "compile_error"), "<none>") << item;
       for (uint32_t i = 0; i < out.len; ++i) {
         const Token &t = out[i];
+        if (t.kind != Kind::Ident || t.span == kCallSite)
+          continue;
+        std::string text = str(t.text);
+        bool resolved = (t.span & kResolvedAtCallSite) != 0;
+        EXPECT_TRUE(resolved || src.text(t.span) == text)
+            << item << ": `" << text << "` at `" << src.text(t.span) << "`, token " << i;
+        const Token *before = i ? &out[i - 1] : nullptr;
+        const Token *after = i + 1 < out.len ? &out[i + 1] : nullptr;
+        bool field =
+            (before && before->is_punct('.')) || (after && after->is_punct(':') && !after->joint);
+        bool path_segment = i > 1 && out[i - 2].is_punct(':') && before->is_punct(':');
+        bool function = before && before->is_ident("fn");
         bool local = false;
         for (const char *name : locals)
-          local = local || t.is_ident(name);
-        bool path_segment = i > 1 && out[i - 2].is_punct(':') && out[i - 1].is_punct(':');
-        if (!local || t.span == kCallSite || path_segment)
-          continue;
-        EXPECT_EQ(src.text(t.span), std::string(t.text.ptr, t.text.len))
-            << item << ": `" << std::string(t.text.ptr, t.text.len) << "` token " << i;
+          local = local || text == name;
+        if (local && !field && !path_segment && !function)
+          EXPECT_TRUE(resolved) << item << ": local `" << text << "`, token " << i;
       }
     });
   }

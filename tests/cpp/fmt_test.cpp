@@ -194,7 +194,8 @@ TEST(FmtExpand, SkipsPlaceholdersStartingWithOtherCharacters) {
 
 // Made tokens carry the literal's span, except a field's local, which carries
 // the span its binding in the display pattern has: the field's name, or the
-// positional member's span. Given arguments keep theirs.
+// positional member's span. The identifiers made are resolved at the call
+// site (`*`), as the binding is. Given arguments keep their spans.
 TEST(FmtExpand, MadeTokensCarryTheLiteralSpan) {
   struct Case {
     const char *source; // a field name or member-span token, then the literal and arguments
@@ -205,8 +206,8 @@ TEST(FmtExpand, MadeTokensCarryTheLiteralSpan) {
       {R"(code "{code} {other}", x)",
        false,
        ", x, code = code.as_display(), other = other",
-       {",", "x", "L", "L", "L", "code", "L", "L", "L", "L", "L", "L", "L", "L"}},
-      {R"(m "{0:?} {0}")", true, ", _0 = _0", {"L", "L", "L", "m"}},
+       {",", "x", "L", "L*", "L", "code*", "L", "L*", "L", "L", "L", "L*", "L", "L*"}},
+      {R"(m "{0:?} {0}")", true, ", _0 = _0", {"L", "L*", "L", "m*"}},
   };
   for (const Case &c : cases) {
     guarded([&] {
@@ -230,8 +231,9 @@ TEST(FmtExpand, MadeTokensCarryTheLiteralSpan) {
       ASSERT_EQ(printed(args), canonical(c.args));
       ASSERT_EQ(args.len, c.spans.size());
       for (uint32_t i = 0; i < args.len; ++i) {
-        std::string expected = c.spans[i] == "L" ? literal : c.spans[i];
-        EXPECT_EQ(src.text(args[i].span), expected) << c.source << " token " << i;
+        std::string expected = c.spans[i][0] == 'L' ? literal + c.spans[i].substr(1) : c.spans[i];
+        EXPECT_EQ(src.text(args[i].span) + resolution(args[i].span), expected)
+            << c.source << " token " << i;
       }
     });
   }

@@ -179,9 +179,13 @@ TEST(Lex, LinesAndColumnsCountCharacters) {
       EXPECT_EQ(src.text(src.tokens()[i].span), want[i].text);
       EXPECT_EQ(l->line, want[i].line) << want[i].text;
       EXPECT_EQ(l->column, want[i].column) << want[i].text;
+      // Resolved at the call site, a span keeps its place.
+      EXPECT_EQ(src.map.find(resolved_at_call_site(src.tokens()[i].span)), l);
     }
     EXPECT_EQ(src.map.find(kCallSite), nullptr);
+    EXPECT_EQ(resolved_at_call_site(kCallSite), kCallSite);
     EXPECT_EQ(src.text(kCallSite), "");
+    EXPECT_EQ(src.map.find(kResolvedAtCallSite | 5), nullptr); // past the map
     // Spans added out of order still get the right position.
     Span early = src.map.add(2, 3);
     EXPECT_EQ(src.map.find(early)->line, 2u);

@@ -7,7 +7,8 @@ namespace {
 
 // Every token of `t` with the span it carries, as `text@span` (groups as
 // their delimiters, with the whole span on the opener and the close span on
-// the closer), so tests can see which tokens came from where.
+// the closer; `@rN` for span N resolved at the call site), so tests can see
+// which tokens came from where.
 std::string spans_of(Tokens t) {
   std::string s;
   for (const Token &tok : t) {
@@ -26,7 +27,8 @@ std::string spans_of(Tokens t) {
       s += tok.delim == Delim::Paren ? ")" : tok.delim == Delim::Brace ? "}" : "]";
       break;
     }
-    s += "@" + std::to_string(tok.span);
+    s += tok.span & kResolvedAtCallSite ? "@r" : "@";
+    s += std::to_string(position_of(tok.span));
     if (tok.kind == Kind::Open)
       s += "/" + std::to_string(tok.open_span);
     s += " ";
@@ -59,13 +61,18 @@ TEST(QuoteTest, KeepsSpacingLifetimesAndLiterals) {
   });
 }
 
+// The identifiers a template spells are resolved at the call site; the
+// hole's tokens are the user's, as they came.
 TEST(QuoteTest, TemplateTokensTakeTheChosenSpanAndHolesKeepTheirs) {
   guarded([] {
     TokenBuf member;
     member.ident("cause", 7);
     TokenBuf out;
     quote(out, 5, "self.$m.f()", {{"m", member}});
-    EXPECT_EQ(spans_of(out.view()), "self@5 .@5 cause@7 .@5 f@5 (@5/5 )@5 ");
+    EXPECT_EQ(spans_of(out.view()), "self@r5 .@5 cause@7 .@5 f@r5 (@5/5 )@5 ");
+    TokenBuf at_call_site;
+    quote(at_call_site, "self.$m", {{"m", member}});
+    EXPECT_EQ(spans_of(at_call_site.view()), "self@0 .@0 cause@7 ");
   });
 }
 
@@ -113,8 +120,8 @@ TEST(QuoteTest, CachedTemplateServesLaterCalls) {
       TokenBuf a, b;
       emit(a, 1, "a");
       emit(b, 2, "b");
-      EXPECT_EQ(spans_of(a.view()), "fn@1 a@0 (@1/1 )@1 {@1/1 }@1 ");
-      EXPECT_EQ(spans_of(b.view()), "fn@2 b@0 (@2/2 )@2 {@2/2 }@2 ");
+      EXPECT_EQ(spans_of(a.view()), "fn@r1 a@0 (@1/1 )@1 {@1/1 }@1 ");
+      EXPECT_EQ(spans_of(b.view()), "fn@r2 b@0 (@2/2 )@2 {@2/2 }@2 ");
     });
 }
 

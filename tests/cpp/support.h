@@ -22,6 +22,10 @@ template <class F> void guarded(F f) {
 
 inline std::string str(Str s) { return std::string(s.ptr, s.len); }
 
+// `*` for a span resolved at the call site, else nothing: appended to the
+// text a span covers where a test tells both.
+inline const char *resolution(Span span) { return span & kResolvedAtCallSite ? "*" : ""; }
+
 // Source text lexed with a span per token, so spans can be checked as the
 // text they cover.
 struct Source {

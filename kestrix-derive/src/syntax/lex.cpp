@@ -31,11 +31,15 @@ Span SourceMap::add(uint32_t begin, uint32_t end) {
       ++column;
     }
   }
+  // The next id must not look flagged.
+  if (locations_.size() + 1 >= kResolvedAtCallSite)
+    internal_error("too many spans");
   locations_.push(Location{begin, end, line, column});
   return locations_.size();
 }
 
 const SourceMap::Location *SourceMap::find(Span span) const {
+  span = position_of(span);
   if (span == kCallSite || span > locations_.size())
     return nullptr;
   return &locations_[span - 1];

@@ -17,7 +17,8 @@ public:
 
   explicit SourceMap(Str source) : source_(source) {}
   Span add(uint32_t begin, uint32_t end);
-  // The source text a span covers; empty for the call site.
+  // The source text a span covers; empty for the call site. A span
+  // resolved at the call site covers its position's text.
   Str text(Span span) const;
   const Location *find(Span span) const; // null for the call site
   Str source() const { return source_; }

@@ -103,11 +103,12 @@ const Template *lookup(const char *tmpl) {
 
 void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32_t count) {
   const Template *t = lookup(tmpl);
+  const Span ident_span = resolved_at_call_site(span);
   for (uint32_t i = 0; i < t->len; ++i) {
     const Token &tok = t->tokens[i];
     switch (tok.kind) {
     case Kind::Ident:
-      out.ident(tok.text, span);
+      out.ident(tok.text, ident_span);
       break;
     case Kind::Literal:
       out.literal(tok.text, span);

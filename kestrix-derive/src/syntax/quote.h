@@ -7,7 +7,10 @@
 //
 // Every token of the template carries one span (the call site unless one is
 // given), group delimiters included; a hole is filled by tokens that keep
-// their own spans.
+// their own spans. The identifiers a template spells at a given span are
+// resolved at the call site: rustc places its complaints at that span, but
+// `self` and the bindings the template names are the derive's own, even
+// where the span comes from the caller of a `macro_rules!` macro.
 #ifndef KESTRIX_SYNTAX_QUOTE_H
 #define KESTRIX_SYNTAX_QUOTE_H
 

@@ -13,6 +13,21 @@ namespace kx {
 using Span = uint32_t;
 constexpr Span kCallSite = 0;
 
+// Set in an output span id: the position of the span with the id below it,
+// resolved at the call site. Rustc then reports at the user's token, while
+// the name resolves as the derive's own, whichever side of a `macro_rules!`
+// macro the token came from. Input spans never carry it.
+constexpr Span kResolvedAtCallSite = 0x80000000u;
+
+// The position of `at`, resolved at the call site; the call site itself
+// stays as it is.
+constexpr Span resolved_at_call_site(Span at) {
+  return at == kCallSite ? kCallSite : at | kResolvedAtCallSite;
+}
+
+// The span whose position `s` has: `s` without the flag.
+constexpr Span position_of(Span s) { return s & ~kResolvedAtCallSite; }
+
 enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 

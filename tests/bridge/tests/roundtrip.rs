@@ -1,7 +1,7 @@
 //! Tokens sent through the bridge come back identical: kind, text, spacing,
 //! delimiter and span.
 
-use kestrix_bridge_tests::{rebuilt, roundtrip};
+use kestrix_bridge_tests::{bad_first_id, flagged, flagged_roundtrip, rebuilt, roundtrip};
 
 /// The tokens of a description, without their spans.
 fn tokens(description: &str) -> String {
@@ -95,4 +95,49 @@ fn literals_rebuilt_from_their_text_are_the_same() {
     let (before, after, ints) = rebuilt!(0 7 42 999999999 1000000000 4294967295 007 1_000 1u8 0x1F 1.5 'c');
     assert_eq!(after, before);
     assert_eq!(ints, (0, 7, 42, 999999999, 1000000000u64, 4294967295u64, 7, 1000, 1u8, 31, 1.5, 'c'));
+}
+
+/// The `LINE:COLUMN` of each token of a description (a group end has none).
+fn positions(description: &str) -> Vec<&str> {
+    description
+        .lines()
+        .filter_map(|l| Some(l.split(" @ ").nth(1)?.split(' ').next().unwrap()))
+        .collect()
+}
+
+// A flagged span id comes back as the span it names, resolved at the call
+// site: the same tokens at the same places, but an identifier from a macro's
+// caller then sees the macro body's locals.
+#[test]
+fn flagged_spans_keep_their_position_and_resolve_at_the_call_site() {
+    let [before, after] = flagged_roundtrip!(first (second: 2) r#third);
+    assert_eq!(tokens(after), tokens(before));
+    assert_eq!(positions(after), positions(before));
+    assert_ne!(after, before, "the identifiers' spans resolve elsewhere");
+
+    macro_rules! seven_in_the_body {
+        ($e:expr) => {{
+            let x = 7;
+            flagged!($e)
+        }};
+    }
+    let x = 1;
+    assert_eq!(seven_in_the_body!(x + 1), 8);
+    assert_eq!(x, 1);
+}
+
+#[test]
+fn span_ids_past_the_table_are_refused() {
+    // Three tokens, so three spans: 1, 2 and 3.
+    assert_eq!(bad_first_id!(0 a b c), "none");
+    assert_eq!(bad_first_id!(3 a b c), "none");
+    assert_eq!(bad_first_id!(0x8000_0003 a b c), "none");
+    for message in [
+        bad_first_id!(4 a b c),
+        bad_first_id!(0x8000_0000 a b c),
+        bad_first_id!(0x8000_0004 a b c),
+        bad_first_id!(0xFFFF_FFFF a b c),
+    ] {
+        assert!(message.starts_with("internal error: span id ") && message.ends_with(" out of range"), "{message}");
+    }
 }
