@@ -62,9 +62,9 @@ pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
         Err(message) => fail(&message),
     };
     let units = write_units(src, extra_dirs, &out);
-    let archive = build_archive(&host, &toolchain, &units, &out);
+    build_archive(&host, &toolchain, &units, &out);
     println!("cargo:rustc-link-search=native={}", out.display());
-    println!("cargo:rustc-link-lib=static={}", archive_stem(&archive));
+    println!("cargo:rustc-link-lib=static=kestrix_engine");
     if let Some(runtime) = toolchain.cxx_runtime(&host) {
         println!("cargo:rustc-link-lib={runtime}");
     }
@@ -687,15 +687,6 @@ fn chooser_list(host: &Host, tool: &str) -> String {
     format!("{a}, {b}, {c} or {d}")
 }
 
-/// The name rustc links the archive by: `kestrix_engine`.
-fn archive_stem(archive: &Path) -> String {
-    let stem = archive
-        .file_stem()
-        .map(|s| s.to_string_lossy().into_owned())
-        .unwrap_or_default();
-    stem.strip_prefix("lib").map(String::from).unwrap_or(stem)
-}
-
 /// A `.cpp` file: its size, its path, and its name below the engine's
 /// directory.
 struct Source {
@@ -710,10 +701,17 @@ fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
         Ok(entries) => entries,
         Err(e) => fail(&format!("cannot read {}: {e}", dir.display())),
     };
-    for entry in entries.flatten() {
+    for entry in entries {
+        let entry = match entry {
+            Ok(entry) => entry,
+            Err(_) => continue,
+        };
         let path = entry.path();
         if path.extension() == Some("cpp".as_ref()) {
-            let size = fs::metadata(&path).map_or(0, |m| m.len());
+            let size = match entry.metadata() {
+                Ok(m) => m.len(),
+                Err(_) => 0,
+            };
             let include = format!("{prefix}{}", entry.file_name().to_string_lossy());
             files.push(Source {
                 size,

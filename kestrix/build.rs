@@ -5,7 +5,9 @@
 // crate is built with `--cfg kestrix_provide`.
 //
 // Asking `rustc -V` compiles nothing, so this script stays off the clean
-// build's critical path, which an actual probe compile was on.
+// build's critical path, which an actual probe compile was on. It is plain
+// byte matching for the same reason: every generic helper of the standard
+// library used here is compiled in each clean build.
 
 use std::env;
 use std::process::Command;
@@ -21,51 +23,123 @@ fn main() {
 
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     let version = match Command::new(rustc).arg("-V").output() {
-        Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
+        Ok(output) => output.stdout,
         Err(_) => return,
     };
     // "rustc 1.96.0-nightly (abcdef012 2026-12-01)"
-    let release = version.split_whitespace().nth(1).unwrap_or_default();
-    let minor = release
-        .split('.')
-        .nth(1)
-        .and_then(|m| m.parse::<u32>().ok())
-        .unwrap_or(0);
-
+    let release = word(&version, 1);
+    let minor = minor_version(release);
     if minor >= FIRST_MINOR_WITH_CHECK_CFG {
         println!("cargo:rustc-check-cfg=cfg(kestrix_provide)");
     }
-    if minor >= FIRST_MINOR_WITH_REQUEST && allows_unstable(release) && allows_member_access() {
+    let bootstrap = env::var("RUSTC_BOOTSTRAP").ok();
+    let flags = env::var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
+    if minor >= FIRST_MINOR_WITH_REQUEST
+        && allows_unstable(release, bootstrap.as_deref())
+        && allows_member_access(flags.as_bytes())
+    {
         println!("cargo:rustc-cfg=kestrix_provide");
     }
 }
 
 /// Whether this compiler accepts `#![feature]`: a nightly or dev build, or
 /// any build told so by `RUSTC_BOOTSTRAP` (`1`, or a list naming kestrix).
-fn allows_unstable(release: &str) -> bool {
-    match env::var("RUSTC_BOOTSTRAP") {
-        Ok(v) if v == "-1" => false,
-        Ok(v) if v == "1" || v.split(',').any(|c| c == "kestrix") => true,
-        _ => release.contains("-nightly") || release.contains("-dev"),
+pub fn allows_unstable(release: &[u8], bootstrap: Option<&str>) -> bool {
+    match bootstrap {
+        Some("-1") => false,
+        Some(v) if v == "1" || has_item(v.as_bytes(), b',', b"kestrix") => true,
+        _ => has(release, b"-nightly") || has(release, b"-dev"),
     }
 }
 
 /// Whether the user's flags leave `error_generic_member_access` allowed:
 /// `-Zallow-features=...` may restrict the features any crate can use.
-fn allows_member_access() -> bool {
-    let flags = env::var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
+/// `flags` are cargo's, separated by 0x1f.
+pub fn allows_member_access(flags: &[u8]) -> bool {
     let mut allowed = true;
-    let mut after_z = false;
-    for flag in flags.split('\x1f') {
-        let option = if after_z {
+    let mut previous: &[u8] = b"";
+    let mut start = 0;
+    for end in 0..=flags.len() {
+        if end < flags.len() && flags[end] != 0x1f {
+            continue;
+        }
+        let flag = &flags[start..end];
+        let option = if previous == b"-Z" {
             flag
         } else {
-            flag.strip_prefix("-Z").unwrap_or("")
+            after(flag, b"-Z")
         };
-        after_z = flag == "-Z";
-        if let Some(list) = option.strip_prefix("allow-features=") {
-            allowed = list.split(',').any(|f| f == "error_generic_member_access");
+        let list = after(option, b"allow-features=");
+        if list.len() < option.len() {
+            allowed = has_item(list, b',', b"error_generic_member_access");
         }
+        previous = flag;
+        start = end + 1;
     }
     allowed
+}
+
+/// The `n`th space-separated word of `text`.
+pub fn word(text: &[u8], n: usize) -> &[u8] {
+    let mut words = 0;
+    let mut start = 0;
+    for i in 0..=text.len() {
+        if i == text.len() || text[i] == b' ' || text[i] == b'\n' {
+            if words == n {
+                return &text[start..i];
+            }
+            words += 1;
+            start = i + 1;
+        }
+    }
+    b""
+}
+
+/// The minor number of a release such as `1.96.0-nightly`.
+pub fn minor_version(release: &[u8]) -> u32 {
+    let mut minor = 0;
+    let mut dots = 0;
+    for &b in release {
+        match b {
+            b'.' => dots += 1,
+            b'0'..=b'9' if dots == 1 => minor = minor * 10 + u32::from(b - b'0'),
+            _ if dots >= 1 => break,
+            _ => {}
+        }
+    }
+    minor
+}
+
+/// `text` after `prefix`, or empty when it does not start with it.
+fn after<'a>(text: &'a [u8], prefix: &[u8]) -> &'a [u8] {
+    if text.len() >= prefix.len() && &text[..prefix.len()] == prefix {
+        &text[prefix.len()..]
+    } else {
+        b""
+    }
+}
+
+fn has(text: &[u8], part: &[u8]) -> bool {
+    let mut i = 0;
+    while i + part.len() <= text.len() {
+        if &text[i..i + part.len()] == part {
+            return true;
+        }
+        i += 1;
+    }
+    false
+}
+
+/// Whether the `separator`-separated `list` holds `item`.
+fn has_item(list: &[u8], separator: u8, item: &[u8]) -> bool {
+    let mut start = 0;
+    for end in 0..=list.len() {
+        if end == list.len() || list[end] == separator {
+            if &list[start..end] == item {
+                return true;
+            }
+            start = end + 1;
+        }
+    }
+    false
 }
