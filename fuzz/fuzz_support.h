@@ -33,8 +33,12 @@ namespace kx::fuzz {
 // Runs `f` in a guarded call; an internal error is a bug for every target.
 template <class F> void guarded(F f) {
   auto trampoline = [](void *p) { (*static_cast<F *>(p))(); };
-  if (const char *message = run_guarded(trampoline, &f))
+  CodeSite site;
+  if (const char *message = run_guarded(trampoline, &f, &site)) {
+    if (site.file)
+      fprintf(stderr, "raised at %s:%u\n", site.file, static_cast<unsigned>(site.line));
     violated("internal error", Str(message));
+  }
 }
 
 // Every Open has a matching Close of the same delimiter at `jump`, nested

@@ -144,7 +144,7 @@ Status Input::from_syntax(const DeriveInput &item, Input *out) {
   case DataKind::Union:
     return error_spanning(item.tokens, "union as errors are not supported");
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
 
 // ---- Roles ---------------------------------------------------------------------

@@ -31,7 +31,7 @@ static Str trait_name(Trait t) {
   case Trait::UpperExp:
     return "UpperExp";
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
 
 void append_trait(TokenBuf &out, Trait t) {
@@ -251,7 +251,7 @@ static Status require_bare(const Attribute &attribute) {
   case AttrForm::NameValue:
     return error_at(attribute.args_at->span, "unexpected token in attribute");
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
 
 Status get(const Vec<Attribute> &attributes, Attrs *out) {

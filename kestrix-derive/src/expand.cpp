@@ -51,7 +51,7 @@ static TokenBuf tokens_of(const char *tmpl) {
 // The one field of a transparent struct or variant; validation guarantees it.
 static const Field &transparent_field(const Vec<Field> &fields) {
   if (fields.size() != 1)
-    internal_error();
+    KX_UNREACHABLE();
   return fields[0];
 }
 
@@ -73,7 +73,7 @@ static void insert_display_bounds(InferredBounds &bounds, const Vec<Field> &fiel
                                   const Vec<FieldTrait> &uses) {
   for (const FieldTrait &use : uses) {
     if (use.position >= fields.size())
-      internal_error();
+      KX_UNREACHABLE();
     const Field &f = fields[use.position];
     if (f.mentions_type_param)
       bounds.insert(f.field_type->tokens, use.trait);
@@ -175,7 +175,7 @@ void fields_pat(const Vec<Field> &fields, TokenBuf &out) {
         out.punct(',', false);
       const Member &m = fields[i].member;
       if (!m.is_named())
-        internal_error();
+        KX_UNREACHABLE();
       out.ident(m.ident->text, binding_span(m));
     }
     out.close();
@@ -449,7 +449,7 @@ static void enum_display_arm(const Enum &input, const Variant &v, InferredBounds
     d->append_tokens(display);
   } else {
     if (!v.attributes.transparent_attr)
-      internal_error();
+      KX_UNREACHABLE();
     Vec<FieldTrait> uses;
     uses.push(FieldTrait{0, Trait::Display});
     insert_display_bounds(bounds, v.fields, uses);
@@ -588,7 +588,7 @@ Status try_expand(const DeriveInput &item, TokenBuf &out) {
     impl_enum(input.enum_, out);
     return kOk;
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
 
 void derive(const DeriveInput &item, TokenBuf &out) {

@@ -130,9 +130,14 @@ TEST(QuoteTest, MissingHoleIsAnInternalError) {
     TokenBuf out;
     quote(out, "a $nothing b");
   };
-  const char *message = run_guarded(body, nullptr);
+  CodeSite site;
+  const char *message = run_guarded(body, nullptr, &site);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, kUnreachable);
+  // Tests and fuzz targets name the engine's line; the user sees the message.
+  ASSERT_NE(site.file, nullptr);
+  EXPECT_NE(std::string(site.file).find("quote.cpp"), std::string::npos) << site.file;
+  EXPECT_GT(site.line, 0u);
 }
 
 TEST(QuoteTest, UnlexableTemplateIsAnInternalError) {

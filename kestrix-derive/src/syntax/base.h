@@ -63,9 +63,7 @@ struct Str {
   int compare(Str o) const;
   bool operator<(Str o) const { return compare(o) < 0; }
 
-  bool starts_with(Str p) const {
-    return len >= p.len && memcmp(ptr, p.ptr, p.len) == 0;
-  }
+  bool starts_with(Str p) const { return len >= p.len && memcmp(ptr, p.ptr, p.len) == 0; }
   // Index of the first `c` at or after `from`, or -1.
   int32_t find(char c, uint32_t from = 0) const;
   // The bytes [from, from + n), clamped to the view.
@@ -77,16 +75,27 @@ struct Str {
 // The message of states that no input can reach.
 constexpr const char *kUnreachable = "internal error: entered unreachable code";
 
+// Where in the engine an internal error was raised: tests and fuzz targets
+// report it; a user sees only the message.
+struct CodeSite {
+  const char *file = nullptr; // null when the error named no place
+  uint32_t line = 0;
+};
+
 // Ends the current derive call with an internal error: control returns to
 // the innermost `run_guarded`, which reports `message`. Never returns.
-[[noreturn]] void internal_error(const char *message = kUnreachable);
+[[noreturn]] void internal_error(const char *message, CodeSite site = CodeSite());
+
+// A state no input can reach, recording where it was.
+#define KX_UNREACHABLE()                                                                           \
+  ::kx::internal_error(::kx::kUnreachable, ::kx::CodeSite{__FILE__, __LINE__})
 
 // Runs `body(context)` with a fresh arena installed for this thread. Returns
-// null when it completed, or the message passed to `internal_error`. All
-// arena memory is released before it returns, so results must be copied out
-// (into malloc'd memory) inside `body`. Calls may nest; each has its own
-// arena.
-const char *run_guarded(void (*body)(void *), void *context);
+// null when it completed, or the message passed to `internal_error` (and,
+// with `site`, where it was raised). All arena memory is released before it
+// returns, so results must be copied out (into malloc'd memory) inside
+// `body`. Calls may nest; each has its own arena.
+const char *run_guarded(void (*body)(void *), void *context, CodeSite *site = nullptr);
 
 // ---- Arena -----------------------------------------------------------------
 

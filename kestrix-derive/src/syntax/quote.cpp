@@ -40,7 +40,7 @@ void *checked_malloc(size_t bytes) {
 Template *compile(const char *tmpl) {
   TokenBuf lexed;
   if (lex(Str(tmpl), lexed, nullptr))
-    internal_error();
+    KX_UNREACHABLE();
   Tokens in = lexed.view();
 
   // One token per `$name` pair; the text of every identifier and literal is
@@ -122,7 +122,7 @@ void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32
       while (h < count && holes[h].name != tok.text)
         ++h;
       if (h == count)
-        internal_error();
+        KX_UNREACHABLE();
       out.append(holes[h].tokens);
       break;
     }
