@@ -68,14 +68,15 @@ static Status fields_from_syntax(const FieldsSyn &syntax, const ParamsInScope &s
     KX_TRY(field_from_syntax(i, syntax.fields[i], scope, span, &field));
     fields.push(field);
   }
-  *out = fields;
+  *out = take(fields);
   return kOk;
 }
 
 // A display record rewritten against the fields of the node that shows it.
-// The original stays untouched, so an enum's record can serve every variant.
+// The original stays untouched, so an enum's record can serve every variant:
+// the rewrite replaces the copy's arguments and trait set, never edits them.
 static const Display *expanded(const Display &display, const Vec<Field> &fields) {
-  Display *copy = arena_new(display.clone());
+  Display *copy = arena_new(display.share());
   expand_shorthand(copy, fields);
   return copy;
 }
@@ -91,7 +92,7 @@ static Status struct_from_syntax(const DeriveInput &item, Struct *out) {
     s.attributes.display_attr = expanded(*s.attributes.display_attr, s.fields);
   s.name = item.ident;
   s.item_generics = &item.generics;
-  *out = s;
+  *out = take(s);
   return kOk;
 }
 
@@ -103,7 +104,7 @@ static Status variant_from_syntax(const VariantSyn &syntax, const ParamsInScope 
   Span span = attrs_span_or(v.attributes, fallback);
   v.name = syntax.ident;
   KX_TRY(fields_from_syntax(syntax.fields, scope, span, &v.fields));
-  *out = v;
+  *out = take(v);
   return kOk;
 }
 
@@ -125,11 +126,11 @@ static Status enum_from_syntax(const DeriveInput &item, Enum *out) {
       attrs.display_attr = expanded(*display, v.fields);
     else if (!attrs.transparent_attr)
       attrs.transparent_attr = e.attributes.transparent_attr;
-    e.variants.push(v);
+    e.variants.push(take(v));
   }
   e.name = item.ident;
   e.item_generics = &item.generics;
-  *out = e;
+  *out = take(e);
   return kOk;
 }
 

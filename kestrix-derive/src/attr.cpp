@@ -55,15 +55,6 @@ bool operator==(FieldTrait a, FieldTrait b) {
 
 // ---- Display -------------------------------------------------------------------
 
-Display Display::clone() const {
-  Display copy = *this;
-  TokenBuf *args = arena_new(TokenBuf());
-  args->append(arg_tokens);
-  copy.arg_tokens = args->view();
-  copy.field_trait_uses = field_trait_uses.clone();
-  return copy;
-}
-
 void Display::append_tokens(TokenBuf &out) const {
   if (needs_write_macro) {
     out.puncts("::");
@@ -237,7 +228,7 @@ static Status parse_error_attribute(Attrs &attrs, const Attribute &attribute) {
   display.uses_display_adapter = false;
   if (attrs.display_attr)
     return error_spanning(attribute.tokens, "only one #[error(...)] attribute is allowed");
-  attrs.display_attr = arena_new(display);
+  attrs.display_attr = arena_new(take(display));
   return kOk;
 }
 

@@ -41,8 +41,12 @@ struct Display {
   bool uses_display_adapter;
   Vec<FieldTrait> field_trait_uses; // sorted, no duplicates
 
-  // An independent copy: its own argument tokens and trait set.
-  Display clone() const;
+  // A copy sharing the trait set, for a rewrite that replaces the arguments
+  // and the trait set whole.
+  Display share() const {
+    return Display{attribute,         format_literal,       arg_tokens,
+                   needs_write_macro, uses_display_adapter, field_trait_uses.share()};
+  }
   // The body expression of a generated `fmt`: `::core::write!(...)` or
   // `__formatter.write_str(...)`.
   void append_tokens(TokenBuf &out) const;

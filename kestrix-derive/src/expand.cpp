@@ -265,13 +265,13 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
                            : "self.$src.kestrix_provide($request);";
     quote(source_provide, m, tmpl, {{"src", member_tokens(s->member)}, {"request", request}});
     // A source that is its own backtrace field provides the backtrace itself.
-    TokenBuf own;
+    Tokens own;
     if (!(s->member == b->member))
-      own = self_provide;
+      own = self_provide.view();
     quote(body, "use kestrix::__private::KestrixProvide as _; $source_provide $self_provide",
           {{"source_provide", source_provide}, {"self_provide", own}});
   } else {
-    body = self_provide;
+    body = take(self_provide);
   }
   quote(out,
         "fn provide<'_request>(&'_request self, $request: &mut std::error::Request<'_request>) "
@@ -307,7 +307,7 @@ void impl_struct(const Struct &input, TokenBuf &out) {
           {{"member", member_tokens(transparent_field(input.fields).member)}});
     has_display = true;
   } else if (const Display *d = attrs.display_attr) {
-    display_uses = d->field_trait_uses;
+    display_uses = d->field_trait_uses.share();
     TokenBuf adapter;
     use_as_display(d->uses_display_adapter, adapter);
     TokenBuf pat;

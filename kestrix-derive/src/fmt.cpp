@@ -65,8 +65,7 @@ private:
   }
 
   void rehash(uint32_t size) {
-    Vec<Slot> old = slots_;
-    slots_ = Vec<Slot>();
+    Vec<Slot> old = take(slots_);
     slots_.reserve(size);
     for (uint32_t i = 0; i < size; ++i)
       slots_.push(Slot{Str(), 0, false});
@@ -414,7 +413,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
   display->arg_tokens = args->view();
   display->uses_display_adapter = uses_display_adapter;
   sort_unique(bounds, compare_field_trait);
-  display->field_trait_uses = bounds;
+  display->field_trait_uses = take(bounds);
 }
 
 } // namespace kx

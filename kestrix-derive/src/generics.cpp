@@ -133,8 +133,11 @@ void InferredBounds::insert(Tokens ty, Trait bound) {
 WhereClause InferredBounds::augment_where_clause(const Generics &generics) const {
   WhereClause clause;
   if (generics.has_where) {
-    clause = generics.where_clause;
-    clause.predicates = clause.predicates.clone();
+    // The written predicates copied, as the inferred ones are pushed after.
+    const WhereClause &written = generics.where_clause;
+    clause.where_token = written.where_token;
+    clause.predicates = written.predicates.clone();
+    clause.trailing_comma = written.trailing_comma;
   }
   for (const Entry *e : type_order_) {
     TokenBuf *predicate = arena_new(TokenBuf());

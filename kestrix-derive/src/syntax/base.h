@@ -107,10 +107,15 @@ void *arena_alloc(size_t size);
 // place when its chunk has room; false (nothing changed) otherwise.
 bool arena_extend(void *p, size_t old_size, size_t new_size);
 
-// A copy of `v` in the arena.
-template <class T> T *arena_new(const T &v) {
-  static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
-  return new (At{arena_alloc(sizeof(T))}) T(v);
+template <class T> struct Plain { using type = T; };
+template <class T> struct Plain<T &> { using type = T; };
+template <class T> struct Plain<const T &> { using type = T; };
+
+// `v` copied (an lvalue) or moved (an rvalue) into the arena.
+template <class T> typename Plain<T>::type *arena_new(T &&v) {
+  using U = typename Plain<T>::type;
+  static_assert(KX_TRIVIALLY_DESTRUCTIBLE(U), "arena objects are never destroyed");
+  return new (At{arena_alloc(sizeof(U))}) U(static_cast<T &&>(v));
 }
 
 // A copy of the bytes of `s` in the arena.
@@ -122,22 +127,47 @@ size_t arena_bytes_used();
 
 // ---- Growable array --------------------------------------------------------
 
-// A growable array in the arena. Copying a Vec is cheap and shares the
-// elements already there: later pushes on either copy never disturb the
-// other (a copy reallocates before its first push), but an element changed in
-// place through one copy is changed for both. Use `clone` for an independent
-// copy.
+// `x` as an rvalue, so that a move-only value (anything holding a Vec) can
+// be handed on; `x` is left empty. The engine has no <utility>.
+template <class T> KX_INLINE T &&take(T &x) { return static_cast<T &&>(x); }
+
+// A growable array in the arena. It cannot be copied: a copy would share the
+// elements, so that an element changed through one copy changed the other.
+// Moving hands the elements over and leaves the source empty; `share` is
+// the cheap copy that shares them on purpose (later pushes on either copy
+// never disturb the other: a shared copy reallocates before its first
+// push), and `clone` is the independent one.
 template <class T> class Vec {
   static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
 
 public:
   Vec() = default;
-  Vec(const Vec &o) : data_(o.data_), size_(o.size_), cap_(o.size_) {}
-  Vec &operator=(const Vec &o) {
-    data_ = o.data_;
-    size_ = o.size_;
-    cap_ = o.size_;
+  Vec(const Vec &) = delete;
+  Vec &operator=(const Vec &) = delete;
+  Vec(Vec &&o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) { o.forget(); }
+  Vec &operator=(Vec &&o) noexcept {
+    if (this != &o) {
+      data_ = o.data_;
+      size_ = o.size_;
+      cap_ = o.cap_;
+      o.forget();
+    }
     return *this;
+  }
+
+  // A copy that shares these elements: read-only views of one array.
+  Vec share() const {
+    Vec s;
+    s.data_ = data_;
+    s.size_ = size_;
+    s.cap_ = size_;
+    return s;
+  }
+  // An independent copy of the elements (which must be copyable).
+  Vec clone() const {
+    Vec c;
+    c.push_all(data_, size_);
+    return c;
   }
 
   KX_INLINE uint32_t size() const { return size_; }
@@ -161,13 +191,22 @@ public:
       new (At{data_ + size_}) T(v);
     ++size_;
   }
+  KX_INLINE void push(T &&v) {
+    if (size_ == cap_)
+      grow(size_ + 1);
+    if constexpr (__is_trivially_copyable(T))
+      data_[size_] = v;
+    else
+      new (At{data_ + size_}) T(take(v));
+    ++size_;
+  }
   void pop() { --size_; }
   void clear() { size_ = 0; }
   // Inserts `v` before position `at`.
   void insert(uint32_t at, const T &v) {
     push(v);
     for (uint32_t i = size_ - 1; i > at; --i)
-      data_[i] = data_[i - 1];
+      data_[i] = take(data_[i - 1]);
     data_[at] = v;
   }
   // Appends the `n` elements at `p`, which may lie in this array.
@@ -181,13 +220,14 @@ public:
     if (n > cap_)
       grow(n);
   }
-  Vec clone() const {
-    Vec c;
-    c.push_all(data_, size_);
-    return c;
-  }
 
 private:
+  void forget() {
+    data_ = nullptr;
+    size_ = 0;
+    cap_ = 0;
+  }
+
   // The first block holds about 64 bytes: most arrays of large records
   // (path segments, generic arguments) keep one or two, and eight of them
   // would make a parsed type several times the size of its tokens.
@@ -205,7 +245,10 @@ private:
       return;
     }
     T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
-    copy_to(data, data_, size_);
+    // The old block is abandoned, never destroyed: its elements move as bytes.
+    if (size_)
+      memcpy(static_cast<void *>(data), static_cast<const void *>(data_),
+             sizeof(T) * static_cast<size_t>(size_));
     data_ = data;
     cap_ = cap;
   }
