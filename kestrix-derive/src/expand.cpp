@@ -48,6 +48,22 @@ static TokenBuf tokens_of(const char *tmpl) {
   return out;
 }
 
+// `#[allow(unused_qualifications)] #[automatically_derived] impl<...> TRAIT
+// for NAME<...> WHERE {`, every implementation's head; the caller writes the
+// body into `out` and closes it.
+static void open_impl(TokenBuf &out, const ImplGenerics &g, Tokens trait, const Token *name,
+                      Tokens where) {
+  quote(out,
+        "#[allow(unused_qualifications)] #[automatically_derived] "
+        "impl $impl_generics $trait for $ty $ty_generics $where",
+        {{"impl_generics", g.impl},
+         {"trait", trait},
+         {"ty", name},
+         {"ty_generics", g.ty},
+         {"where", where}});
+  out.open(Delim::Brace);
+}
+
 // The one field of a transparent struct or variant; validation guarantees it.
 static const Field &transparent_field(const Vec<Field> &fields) {
   if (fields.size() != 1)
@@ -109,35 +125,26 @@ static void append_error_impl(TokenBuf &out, const ImplGenerics &g, const Token 
                               const Generics &generics, InferredBounds &error_bounds,
                               const TokenBuf &source_method, const TokenBuf &provide_method) {
   insert_self_bounds(error_bounds, generics);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
-        "$source_method $provide_method }",
-        {{"impl_generics", g.impl},
-         {"ty", name},
-         {"ty_generics", g.ty},
-         {"where", where_tokens(error_bounds.augment_where_clause(generics))},
-         {"source_method", source_method},
-         {"provide_method", provide_method}});
+  open_impl(out, g, tokens_of("std::error::Error").view(), name,
+            where_tokens(error_bounds.augment_where_clause(generics)).view());
+  out.append(source_method);
+  out.append(provide_method);
+  out.close();
 }
 
 // `impl From<T>` for the from field's type (an option's inner type); `ctor`
 // is what the value is built with: the struct's name, or `Enum::Variant`.
 static void append_from_impl(TokenBuf &out, const ImplGenerics &g, const Token *name, Tokens ctor,
                              const Field &from, const Field *backtrace) {
+  Tokens from_type = unoptional_type(*from.field_type);
+  TokenBuf from_trait;
+  quote(from_trait, "::core::convert::From<$from>", {{"from", from_type}});
   TokenBuf from_body;
   from_initializer(from, backtrace, from_body);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics ::core::convert::From<$from> for $ty $ty_generics $where { "
-        "#[allow(deprecated)] fn from(source: $from) -> Self { $ctor $from_body } }",
-        {{"impl_generics", g.impl},
-         {"from", unoptional_type(*from.field_type)},
-         {"ty", name},
-         {"ty_generics", g.ty},
-         {"where", g.where},
-         {"ctor", ctor},
-         {"from_body", from_body}});
+  open_impl(out, g, from_trait.view(), name, g.where.view());
+  quote(out, "#[allow(deprecated)] fn from(source: $from) -> Self { $ctor $from_body }",
+        {{"from", from_type}, {"ctor", ctor}, {"from_body", from_body}});
+  out.close();
 }
 
 // ---- Shared helpers ----------------------------------------------------------------
@@ -279,10 +286,44 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
         {{"request", request}, {"body", body}});
 }
 
+// `impl Display`, when the struct is transparent or has a display attribute.
+static void struct_display_impl(const Struct &input, const ImplGenerics &g, TokenBuf &out) {
+  const Attrs &attrs = input.attributes;
+  TokenBuf body;
+  Vec<FieldTrait> uses;
+  if (attrs.transparent_attr) {
+    uses.push(FieldTrait{0, Trait::Display});
+    quote(body, "::core::fmt::Display::fmt(&self.$member, __formatter)",
+          {{"member", member_tokens(transparent_field(input.fields).member)}});
+  } else if (const Display *d = attrs.display_attr) {
+    uses = d->field_trait_uses.share();
+    TokenBuf adapter;
+    use_as_display(d->uses_display_adapter, adapter);
+    TokenBuf pat;
+    fields_pat(input.fields, pat);
+    TokenBuf display;
+    d->append_tokens(display);
+    quote(body,
+          "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display",
+          {{"use_as_display", adapter}, {"pat", pat}, {"display", display}});
+  } else {
+    return;
+  }
+  InferredBounds bounds;
+  insert_display_bounds(bounds, input.fields, uses);
+  open_impl(out, g, tokens_of("::core::fmt::Display").view(), input.name,
+            where_tokens(bounds.augment_where_clause(*input.item_generics)).view());
+  quote(out,
+        "#[allow(clippy::used_underscore_binding)] "
+        "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+        "$body }",
+        {{"body", body}});
+  out.close();
+}
+
 void impl_struct(const Struct &input, TokenBuf &out) {
   const Generics &generics = *input.item_generics;
   ImplGenerics g = split_for_impl(generics);
-  const Attrs &attrs = input.attributes;
   InferredBounds error_bounds;
 
   TokenBuf source_method;
@@ -296,54 +337,10 @@ void impl_struct(const Struct &input, TokenBuf &out) {
   TokenBuf provide_method;
   struct_provide_method(input, provide_method);
 
-  // Display.
-  TokenBuf display_impl;
-  TokenBuf display_body;
-  Vec<FieldTrait> display_uses;
-  bool has_display = false;
-  if (attrs.transparent_attr) {
-    display_uses.push(FieldTrait{0, Trait::Display});
-    quote(display_body, "::core::fmt::Display::fmt(&self.$member, __formatter)",
-          {{"member", member_tokens(transparent_field(input.fields).member)}});
-    has_display = true;
-  } else if (const Display *d = attrs.display_attr) {
-    display_uses = d->field_trait_uses.share();
-    TokenBuf adapter;
-    use_as_display(d->uses_display_adapter, adapter);
-    TokenBuf pat;
-    fields_pat(input.fields, pat);
-    TokenBuf display;
-    d->append_tokens(display);
-    quote(display_body,
-          "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display",
-          {{"use_as_display", adapter}, {"pat", pat}, {"display", display}});
-    has_display = true;
-  }
-  if (has_display) {
-    InferredBounds display_bounds;
-    insert_display_bounds(display_bounds, input.fields, display_uses);
-    quote(display_impl,
-          "#[allow(unused_qualifications)] #[automatically_derived] "
-          "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
-          "#[allow(clippy::used_underscore_binding)] "
-          "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
-          "$body } }",
-          {{"impl_generics", g.impl},
-           {"ty", input.name},
-           {"ty_generics", g.ty},
-           {"where", where_tokens(display_bounds.augment_where_clause(generics))},
-           {"body", display_body}});
-  }
-
-  // From.
-  TokenBuf from_impl;
-  if (const Field *f = input.from_field())
-    append_from_impl(from_impl, g, input.name, tree_at(input.name), *f,
-                     input.distinct_backtrace_field());
-
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
-  out.append(display_impl);
-  out.append(from_impl);
+  struct_display_impl(input, g, out);
+  if (const Field *f = input.from_field())
+    append_from_impl(out, g, input.name, tree_at(input.name), *f, input.distinct_backtrace_field());
 }
 
 // ---- Enums -------------------------------------------------------------------------
@@ -481,20 +478,15 @@ static void enum_display_impl(const Enum &input, const ImplGenerics &g, TokenBuf
   for (const Variant &v : input.variants)
     enum_display_arm(input, v, bounds, arms);
 
+  open_impl(out, g, tokens_of("::core::fmt::Display").view(), input.name,
+            where_tokens(bounds.augment_where_clause(*input.item_generics)).view());
   quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
         "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
         "$use_as_display "
         "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
-        "match $deref self { $arms } } }",
-        {{"impl_generics", g.impl},
-         {"ty", input.name},
-         {"ty_generics", g.ty},
-         {"where", where_tokens(bounds.augment_where_clause(*input.item_generics))},
-         {"use_as_display", use_adapter},
-         {"deref", deref},
-         {"arms", arms}});
+        "match $deref self { $arms } }",
+        {{"use_as_display", use_adapter}, {"deref", deref}, {"arms", arms}});
+  out.close();
 }
 
 static void enum_from_impls(const Enum &input, const ImplGenerics &g, TokenBuf &out) {
@@ -559,21 +551,17 @@ void fallback(const DeriveInput &item, const Error &error, TokenBuf &out) {
       own_predicates.punct(',', false);
     }
 
+  TokenBuf error_where;
+  quote(error_where, "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug,",
+        {{"own_predicates", own_predicates}, {"ty", item.ident}, {"ty_generics", g.ty}});
+
   append_compile_error(out, error);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics std::error::Error for $ty $ty_generics "
-        "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug, {}",
-        {{"impl_generics", g.impl},
-         {"ty", item.ident},
-         {"ty_generics", g.ty},
-         {"own_predicates", own_predicates}});
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
-        "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
-        "::core::unreachable!() } }",
-        {{"impl_generics", g.impl}, {"ty", item.ident}, {"ty_generics", g.ty}, {"where", g.where}});
+  open_impl(out, g, tokens_of("std::error::Error").view(), item.ident, error_where.view());
+  out.close();
+  open_impl(out, g, tokens_of("::core::fmt::Display").view(), item.ident, g.where.view());
+  quote(out, "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+             "::core::unreachable!() }");
+  out.close();
 }
 
 Status try_expand(const DeriveInput &item, TokenBuf &out) {

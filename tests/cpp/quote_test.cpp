@@ -140,6 +140,18 @@ TEST(QuoteTest, MissingHoleIsAnInternalError) {
   EXPECT_GT(site.line, 0u);
 }
 
+#ifdef KX_CHECK_TEMPLATES
+// A hole given that the template lacks would drop its tokens silently.
+TEST(QuoteTest, HoleTheTemplateLacksIsAnInternalError) {
+  auto body = [](void *) {
+    TokenBuf out, x;
+    x.ident("x");
+    quote(out, "a $given b", {{"given", x}, {"misspelt", x}});
+  };
+  EXPECT_STREQ(run_guarded(body, nullptr), kUnreachable);
+}
+#endif
+
 TEST(QuoteTest, UnlexableTemplateIsAnInternalError) {
   auto body = [](void *) {
     TokenBuf out;
