@@ -2,8 +2,6 @@
 
 #include "fmt.h"
 #include "generics.h"
-#include "prop.h"
-#include "span.h"
 
 namespace kx {
 
@@ -147,57 +145,5 @@ Status Input::from_syntax(const DeriveInput &item, Input *out) {
   }
   KX_UNREACHABLE();
 }
-
-// ---- Roles ---------------------------------------------------------------------
-
-const Field *Struct::from_field() const { return kx::from_field(fields); }
-const Field *Struct::source_field() const { return kx::source_field(fields); }
-const Field *Struct::backtrace_field() const { return kx::backtrace_field(fields); }
-const Field *Struct::distinct_backtrace_field() const {
-  return kx::distinct_backtrace_field(backtrace_field(), from_field());
-}
-
-const Field *Variant::from_field() const { return kx::from_field(fields); }
-const Field *Variant::source_field() const { return kx::source_field(fields); }
-const Field *Variant::backtrace_field() const { return kx::backtrace_field(fields); }
-const Field *Variant::distinct_backtrace_field() const {
-  return kx::distinct_backtrace_field(backtrace_field(), from_field());
-}
-
-bool Enum::has_source() const {
-  for (const Variant &v : variants)
-    if (v.source_field() || v.attributes.transparent_attr)
-      return true;
-  return false;
-}
-
-bool Enum::has_backtrace() const {
-  for (const Variant &v : variants)
-    if (v.backtrace_field())
-      return true;
-  return false;
-}
-
-bool Enum::has_display() const {
-  if (attributes.display_attr || attributes.transparent_attr)
-    return true;
-  for (const Variant &v : variants)
-    if (v.attributes.display_attr)
-      return true;
-  for (const Variant &v : variants)
-    if (!v.attributes.transparent_attr)
-      return false;
-  return true;
-}
-
-Span Field::source_span() const {
-  if (attributes.source_attr)
-    return attributes.source_attr->single_ident->span;
-  if (attributes.from_attr)
-    return attributes.from_attr->single_ident->span;
-  return member_span(member);
-}
-
-bool Field::is_backtrace() const { return type_is_backtrace(*field_type); }
 
 } // namespace kx

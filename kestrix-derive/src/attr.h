@@ -1,5 +1,7 @@
-// Reading the helper attributes of one node into an `Attrs` record, and the
-// `Display` and `Trait` records with their token forms.
+// The attribute layer: reading the helper attributes of one node into an
+// `Attrs` record (`get`), the format-argument reader that rewrites the
+// `.field` shorthand (`parse_token_expr`), and the `Display` and `Trait`
+// records with their token forms. It knows syntax only, nothing of the model.
 #ifndef KESTRIX_ATTR_H
 #define KESTRIX_ATTR_H
 

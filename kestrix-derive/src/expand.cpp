@@ -238,7 +238,7 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
           {{"member", member_tokens(f.member)}});
     return true;
   }
-  const Field *s = input.source_field();
+  const Field *s = source_field(input.fields);
   if (!s)
     return false;
   insert_source_bound(error_bounds, *s);
@@ -246,14 +246,14 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
   if (type_is_option(*s->field_type))
     quote(asref, member_span(s->member), ".as_ref()?");
   TokenBuf dyn_error;
-  quote(dyn_error, s->source_span(), "self.$src $asref .as_dyn_error()",
+  quote(dyn_error, source_span(*s), "self.$src $asref .as_dyn_error()",
         {{"src", member_tokens(s->member)}, {"asref", asref}});
   quote(body, "::core::option::Option::Some($dyn_error)", {{"dyn_error", dyn_error}});
   return true;
 }
 
 static void struct_provide_method(const Struct &input, TokenBuf &out) {
-  const Field *b = input.backtrace_field();
+  const Field *b = backtrace_field(input.fields);
   if (!b)
     return;
   TokenBuf request;
@@ -263,7 +263,7 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
   TokenBuf self_provide = self_backtrace_provide(*b, self_place.view(), request);
 
   TokenBuf body;
-  if (const Field *s = input.source_field()) {
+  if (const Field *s = source_field(input.fields)) {
     Span m = member_span(s->member);
     TokenBuf source_provide;
     const char *tmpl = type_is_option(*s->field_type)
@@ -339,8 +339,9 @@ void impl_struct(const Struct &input, TokenBuf &out) {
 
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
   struct_display_impl(input, g, out);
-  if (const Field *f = input.from_field())
-    append_from_impl(out, g, input.name, tree_at(input.name), *f, input.distinct_backtrace_field());
+  if (const Field *f = from_field(input.fields))
+    append_from_impl(out, g, input.name, tree_at(input.name), *f,
+                     distinct_backtrace_field(input.fields));
 }
 
 // ---- Enums -------------------------------------------------------------------------
@@ -360,13 +361,13 @@ static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds 
            {"forward", forward}});
     return;
   }
-  if (const Field *s = v.source_field()) {
+  if (const Field *s = source_field(v.fields)) {
     insert_source_bound(error_bounds, *s);
     TokenBuf dyn_error;
     dyn_error.ident("source");
     if (type_is_option(*s->field_type))
       quote(dyn_error, member_span(s->member), ".as_ref()?");
-    quote(dyn_error, s->source_span(), ".as_dyn_error()");
+    quote(dyn_error, source_span(*s), ".as_dyn_error()");
     quote(arms, "$ty::$variant {$src: source, ..} => ::core::option::Option::Some($dyn_error),",
           {{"ty", input.name},
            {"variant", v.name},
@@ -400,12 +401,12 @@ static TokenBuf enum_source_provide(const Field &s, const TokenBuf &request) {
 
 static void enum_provide_arm(const Enum &input, const Variant &v, const TokenBuf &request,
                              TokenBuf &arms) {
-  const Field *b = v.backtrace_field();
+  const Field *b = backtrace_field(v.fields);
   if (!b) {
     quote(arms, "$ty::$variant {..} => {}", {{"ty", input.name}, {"variant", v.name}});
     return;
   }
-  const Field *s = v.source_field();
+  const Field *s = source_field(v.fields);
   TokenBuf backtrace;
   backtrace.ident("backtrace");
   if (s && !b->attributes.backtrace_attr) {
@@ -491,12 +492,12 @@ static void enum_display_impl(const Enum &input, const ImplGenerics &g, TokenBuf
 
 static void enum_from_impls(const Enum &input, const ImplGenerics &g, TokenBuf &out) {
   for (const Variant &v : input.variants) {
-    const Field *f = v.from_field();
+    const Field *f = from_field(v.fields);
     if (!f)
       continue;
     TokenBuf ctor;
     quote(ctor, "$ty::$variant", {{"ty", input.name}, {"variant", v.name}});
-    append_from_impl(out, g, input.name, ctor.view(), *f, v.distinct_backtrace_field());
+    append_from_impl(out, g, input.name, ctor.view(), *f, distinct_backtrace_field(v.fields));
   }
 }
 
@@ -508,7 +509,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   request.ident("request");
 
   TokenBuf source_method;
-  if (input.has_source()) {
+  if (has_source(input)) {
     TokenBuf arms;
     for (const Variant &v : input.variants)
       enum_source_arm(input, v, error_bounds, arms);
@@ -519,7 +520,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   }
 
   TokenBuf provide_method;
-  if (input.has_backtrace()) {
+  if (has_backtrace(input)) {
     TokenBuf arms;
     for (const Variant &v : input.variants)
       enum_provide_arm(input, v, request, arms);
@@ -532,7 +533,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   // Straight into `out`: for a wide enum these are most of the output, and
   // a buffer of their own would hold it all once more.
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
-  if (input.has_display())
+  if (has_display(input))
     enum_display_impl(input, g, out);
   enum_from_impls(input, g, out);
 }

@@ -1,4 +1,7 @@
-// Generic scope, and the bounds generated implementations infer.
+// Generic scope, and the bounds generated implementations infer: which type
+// parameters a field's type mentions, and the where clause each impl gets.
+// The syntax of generics (parsing, splitting for an impl) is in
+// syntax/parse_type.cpp.
 #ifndef KESTRIX_GENERICS_H
 #define KESTRIX_GENERICS_H
 

@@ -102,7 +102,7 @@ static Status claim_roles(const Vec<Field> &fields, FieldClaims *claims) {
       return on_attribute(attrs.transparent_attr->attribute,
                           "#[error(transparent)] needs to go outside the enum or struct, not on an "
                           "individual field");
-    if (field.is_backtrace())
+    if (is_backtrace(field))
       claims->has_backtrace = true;
   }
   return kOk;
@@ -234,7 +234,7 @@ static int compare_from_type(const void *a, const void *b) {
 static Status check_from_types(const Enum &e) {
   Vec<FromType> types;
   for (uint32_t i = 0; i < e.variants.size(); ++i)
-    if (const Field *from = e.variants[i].from_field())
+    if (const Field *from = from_field(e.variants[i].fields))
       types.push(FromType{to_str(from->field_type->tokens), from, i});
   if (types.size() < 2)
     return kOk;
@@ -251,10 +251,10 @@ static Status check_from_types(const Enum &e) {
 
 static Status check_enum(const Enum &e) {
   KX_TRY(check_non_field_attrs(e.attributes));
-  bool has_display = e.has_display();
+  bool enum_has_display = has_display(e);
   for (const Variant &v : e.variants) {
     KX_TRY(check_variant(v));
-    KX_TRY(check_variant_display(v, has_display));
+    KX_TRY(check_variant_display(v, enum_has_display));
   }
   return check_from_types(e);
 }
