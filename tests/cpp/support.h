@@ -32,10 +32,11 @@ inline std::string str(Str s) { return std::string(s.ptr, s.len); }
 inline const char *resolution(Span span) { return span & kResolvedAtCallSite ? "*" : ""; }
 
 // Source text lexed with a span per token, so spans can be checked as the
-// text they cover.
+// text they cover; `$( ... )` is an invisible group, as macro_rules! passes a
+// substituted fragment.
 struct Source {
   explicit Source(const char *text) : map(Str(text)) {
-    Status s = lex(Str(text), buf, &map);
+    Status s = lex_with_invisible_groups(Str(text), buf, &map);
     if (s)
       ADD_FAILURE() << "lex error: " << str(s->message);
   }

@@ -539,4 +539,27 @@ Status lex(Str source, TokenBuf &out, SourceMap *map, Span span) {
   return kOk;
 }
 
+static bool opens_invisible_group(Tokens t, uint32_t i) {
+  return i + 1 < t.len && t[i].is_punct('$') && t[i + 1].is_open(Delim::Paren);
+}
+
+Status lex_with_invisible_groups(Str source, TokenBuf &out, SourceMap *map) {
+  TokenBuf lexed;
+  KX_TRY(lex(source, lexed, map));
+  Tokens in = lexed.view();
+  for (uint32_t i = 0; i < in.len; ++i) {
+    const Token &t = in[i];
+    if (opens_invisible_group(in, i)) {
+      out.open(Delim::None, in[i + 1].span, in[i + 1].open_span);
+      ++i;
+    } else if (t.kind == Kind::Punct && opens_invisible_group(in, i + 1)) {
+      // Joined only to the `$` that is now a delimiter: no longer joined.
+      out.punct(t.ch, false, t.span);
+    } else {
+      out.copy(t);
+    }
+  }
+  return kOk;
+}
+
 } // namespace kx

@@ -108,6 +108,15 @@ void TokenBuf::close(Span close_span) {
   push(Token{Kind::Close, toks_[at].delim, false, 0, close_span, close_span, jump, Str()});
 }
 
+void TokenBuf::copy(const Token &t) {
+  if (t.kind == Kind::Open)
+    open(t.delim, t.span, t.open_span);
+  else if (t.kind == Kind::Close)
+    close(t.span);
+  else
+    push(t);
+}
+
 // Whether `tokens` are whole trees, every group closing inside them: then
 // they copy as they stand, since a group's jump is relative.
 static bool whole_trees(Tokens tokens) {
