@@ -24,6 +24,9 @@ enum class Trait : uint8_t {
 
 // Appends `::core::fmt::$Trait`, at the call site.
 void append_trait(TokenBuf &out, Trait t);
+// The trait a format spec (the text after `:` in a placeholder) asks for,
+// by its last character.
+Trait trait_of_spec(Str spec);
 
 // A (field position, trait) pair; sets of them are kept sorted by position,
 // then trait.

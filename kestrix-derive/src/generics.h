@@ -40,7 +40,7 @@ private:
   };
   Entry *entry_for(Str key);
   Vec<Entry *> type_order_; // first-insertion order
-  Vec<Entry *> by_key_;     // open addressing on the key's hash; null is free
+  StrMap by_key_;           // key to position in type_order_
 };
 
 } // namespace kx

@@ -269,11 +269,49 @@ private:
   uint32_t cap_ = 0;
 };
 
+// Sorts the `count` elements of `size` bytes at `base` by `cmp`, in
+// O(n log n), and moves repeats out of the way; returns how many are kept.
+uint32_t sort_unique_bytes(void *base, uint32_t count, size_t size,
+                           int (*cmp)(const void *, const void *));
+// Sorts `v` by `cmp` and drops repeats.
+template <class T> void sort_unique(Vec<T> &v, int (*cmp)(const void *, const void *)) {
+  static_assert(__is_trivially_copyable(T), "elements move as bytes");
+  uint32_t kept = sort_unique_bytes(v.begin(), v.size(), sizeof(T), cmp);
+  while (v.size() > kept)
+    v.pop();
+}
+// The same for names, by text.
+void sort_unique(Vec<Str> &v);
+
 // A sorted Vec<Str> as a small set of names.
 // Position of `s` in the sorted `v`, or where it would go; `*found` says which.
 uint32_t sorted_find(const Vec<Str> &v, Str s, bool *found);
 // Inserts `s` into the sorted `v`; false when it was there already.
 bool sorted_insert(Vec<Str> &v, Str s);
+
+// A map from text to a number, in the arena. Format strings and items can
+// hold thousands of names, so lookups hash (open addressing, at most half
+// full) rather than scan.
+class StrMap {
+public:
+  // The value stored for `key`, or null.
+  const uint32_t *find(Str key) const;
+  bool contains(Str key) const { return find(key) != nullptr; }
+  // Stores `value` for `key`, replacing an earlier one.
+  void put(Str key, uint32_t value);
+
+private:
+  struct Slot {
+    Str key;
+    uint32_t value;
+    bool used;
+  };
+  Slot &probe(Str key);
+  void rehash(uint32_t size);
+
+  Vec<Slot> slots_;
+  uint32_t count_ = 0;
+};
 
 // A string being built, in the arena.
 class Buf {
