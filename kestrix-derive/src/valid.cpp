@@ -170,40 +170,33 @@ static const Field *marked_source(const Vec<Field> &fields) {
   return nullptr;
 }
 
-// A transparent struct forwards to its one field, which is not a #[source].
-static Status check_transparent_struct(const Struct &s) {
-  const TransparentAttr *transparent = s.attributes.transparent_attr;
-  if (!transparent)
+// A transparent node forwards to its one field, which is not a #[source].
+// A wrong field count is shown on `count_shown_on`: the attribute of a
+// struct, the whole of a variant.
+static Status check_transparent(const Attrs &attrs, const Vec<Field> &fields, Tokens count_shown_on,
+                                Str source_message) {
+  if (!attrs.transparent_attr)
     return kOk;
-  if (s.fields.size() != 1)
-    return on_attribute(transparent->attribute, "#[error(transparent)] requires exactly one field");
-  if (const Field *source = marked_source(s.fields))
-    return on_attribute(source->attributes.source_attr,
-                        "transparent error struct can't contain #[source]");
+  if (fields.size() != 1)
+    return error_spanning(count_shown_on, "#[error(transparent)] requires exactly one field");
+  if (const Field *source = marked_source(fields))
+    return on_attribute(source->attributes.source_attr, source_message);
   return kOk;
 }
 
 static Status check_struct(const Struct &s) {
   KX_TRY(check_non_field_attrs(s.attributes));
-  KX_TRY(check_transparent_struct(s));
+  const TransparentAttr *transparent = s.attributes.transparent_attr;
+  KX_TRY(check_transparent(s.attributes, s.fields,
+                           transparent ? transparent->attribute->tokens : Tokens(),
+                           "transparent error struct can't contain #[source]"));
   return check_fields(s.fields);
-}
-
-// The same for a variant, whose wrong field count is shown on the variant.
-static Status check_transparent_variant(const Variant &v) {
-  if (!v.attributes.transparent_attr)
-    return kOk;
-  if (v.fields.size() != 1)
-    return error_spanning(v.syntax->tokens, "#[error(transparent)] requires exactly one field");
-  if (const Field *source = marked_source(v.fields))
-    return on_attribute(source->attributes.source_attr,
-                        "transparent variant can't contain #[source]");
-  return kOk;
 }
 
 static Status check_variant(const Variant &v) {
   KX_TRY(check_non_field_attrs(v.attributes));
-  KX_TRY(check_transparent_variant(v));
+  KX_TRY(check_transparent(v.attributes, v.fields, v.syntax->tokens,
+                           "transparent variant can't contain #[source]"));
   return check_fields(v.fields);
 }
 
