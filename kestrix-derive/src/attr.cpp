@@ -10,28 +10,6 @@ constexpr uint32_t kMaxNesting = 256;
 
 // ---- Trait and FieldTrait ------------------------------------------------------
 
-// Each trait's name and the last character of the format spec that asks for
-// it, in the order of `Trait`. Display, asked for by any other spec, has none.
-static constexpr struct {
-  const char *name;
-  char spec;
-} kTraits[] = {
-    {"Debug", '?'},   {"Display", 0},  {"Octal", 'o'},    {"LowerHex", 'x'}, {"UpperHex", 'X'},
-    {"Pointer", 'p'}, {"Binary", 'b'}, {"LowerExp", 'e'}, {"UpperExp", 'E'},
-};
-static_assert(sizeof(kTraits) / sizeof(kTraits[0]) == static_cast<size_t>(Trait::UpperExp) + 1,
-              "one row per trait");
-
-Trait trait_of_spec(Str spec) {
-  if (spec.empty())
-    return Trait::Display;
-  char last = spec[spec.len - 1];
-  for (uint32_t i = 0; i < sizeof(kTraits) / sizeof(kTraits[0]); ++i)
-    if (kTraits[i].spec == last)
-      return static_cast<Trait>(i);
-  return Trait::Display;
-}
-
 void append_trait(TokenBuf &out, Trait t) {
   out.puncts("::");
   out.ident("core");

@@ -49,18 +49,16 @@ static TokenBuf tokens_of(const char *tmpl) {
 }
 
 // `#[allow(unused_qualifications)] #[automatically_derived] impl<...> TRAIT
-// for NAME<...> WHERE {`, every implementation's head; the caller writes the
-// body into `out` and closes it.
-static void open_impl(TokenBuf &out, const ImplGenerics &g, Tokens trait, const Token *name,
-                      Tokens where) {
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics $trait for $ty $ty_generics $where",
-        {{"impl_generics", g.impl},
-         {"trait", trait},
-         {"ty", name},
-         {"ty_generics", g.ty},
-         {"where", where}});
+// for NAME<...> WHERE {`, every implementation's head, with `trait` a
+// template (with at most one hole, filled by `trait_hole`); the caller
+// writes the body and closes it.
+static void open_impl(TokenBuf &out, const ImplGenerics &g, const char *trait, const Token *name,
+                      Tokens where, const Hole *trait_hole = nullptr) {
+  quote(out, "#[allow(unused_qualifications)] #[automatically_derived] impl $impl_generics",
+        {{"impl_generics", g.impl}});
+  quote(out, kCallSite, trait, trait_hole, trait_hole ? 1 : 0);
+  quote(out, "for $ty $ty_generics $where",
+        {{"ty", name}, {"ty_generics", g.ty}, {"where", where}});
   out.open(Delim::Brace);
 }
 
@@ -125,7 +123,7 @@ static void append_error_impl(TokenBuf &out, const ImplGenerics &g, const Token 
                               const Generics &generics, InferredBounds &error_bounds,
                               const TokenBuf &source_method, const TokenBuf &provide_method) {
   insert_self_bounds(error_bounds, generics);
-  open_impl(out, g, tokens_of("std::error::Error").view(), name,
+  open_impl(out, g, "std::error::Error", name,
             where_tokens(error_bounds.augment_where_clause(generics)).view());
   out.append(source_method);
   out.append(provide_method);
@@ -137,11 +135,10 @@ static void append_error_impl(TokenBuf &out, const ImplGenerics &g, const Token 
 static void append_from_impl(TokenBuf &out, const ImplGenerics &g, const Token *name, Tokens ctor,
                              const Field &from, const Field *backtrace) {
   Tokens from_type = unoptional_type(*from.field_type);
-  TokenBuf from_trait;
-  quote(from_trait, "::core::convert::From<$from>", {{"from", from_type}});
   TokenBuf from_body;
   from_initializer(from, backtrace, from_body);
-  open_impl(out, g, from_trait.view(), name, g.where.view());
+  const Hole from_hole("from", from_type);
+  open_impl(out, g, "::core::convert::From<$from>", name, g.where.view(), &from_hole);
   quote(out, "#[allow(deprecated)] fn from(source: $from) -> Self { $ctor $from_body }",
         {{"from", from_type}, {"ctor", ctor}, {"from_body", from_body}});
   out.close();
@@ -311,7 +308,7 @@ static void struct_display_impl(const Struct &input, const ImplGenerics &g, Toke
   }
   InferredBounds bounds;
   insert_display_bounds(bounds, input.fields, uses);
-  open_impl(out, g, tokens_of("::core::fmt::Display").view(), input.name,
+  open_impl(out, g, "::core::fmt::Display", input.name,
             where_tokens(bounds.augment_where_clause(*input.item_generics)).view());
   quote(out,
         "#[allow(clippy::used_underscore_binding)] "
@@ -479,7 +476,7 @@ static void enum_display_impl(const Enum &input, const ImplGenerics &g, TokenBuf
   for (const Variant &v : input.variants)
     enum_display_arm(input, v, bounds, arms);
 
-  open_impl(out, g, tokens_of("::core::fmt::Display").view(), input.name,
+  open_impl(out, g, "::core::fmt::Display", input.name,
             where_tokens(bounds.augment_where_clause(*input.item_generics)).view());
   quote(out,
         "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
@@ -545,21 +542,20 @@ void fallback(const DeriveInput &item, const Error &error, TokenBuf &out) {
 
   // The item's own predicates, each followed by a comma: a written trailing
   // comma is the one that separates the last of them from the new predicate.
-  TokenBuf own_predicates;
+  TokenBuf error_where;
+  quote(error_where, "where");
   if (item.generics.has_where)
     for (Tokens predicate : item.generics.where_clause.predicates) {
-      own_predicates.append(predicate);
-      own_predicates.punct(',', false);
+      error_where.append(predicate);
+      error_where.punct(',', false);
     }
-
-  TokenBuf error_where;
-  quote(error_where, "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug,",
-        {{"own_predicates", own_predicates}, {"ty", item.ident}, {"ty_generics", g.ty}});
+  quote(error_where, "for<'workaround> $ty $ty_generics: ::core::fmt::Debug,",
+        {{"ty", item.ident}, {"ty_generics", g.ty}});
 
   append_compile_error(out, error);
-  open_impl(out, g, tokens_of("std::error::Error").view(), item.ident, error_where.view());
+  open_impl(out, g, "std::error::Error", item.ident, error_where.view());
   out.close();
-  open_impl(out, g, tokens_of("::core::fmt::Display").view(), item.ident, g.where.view());
+  open_impl(out, g, "::core::fmt::Display", item.ident, g.where.view());
   quote(out, "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
              "::core::unreachable!() }");
   out.close();

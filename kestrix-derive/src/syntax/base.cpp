@@ -175,19 +175,6 @@ const char *run_guarded(void (*body)(void *), void *context, CodeSite *site) {
 
 // ---- Sorting -------------------------------------------------------------------
 
-uint32_t sort_unique_bytes(void *base, uint32_t count, size_t size,
-                           int (*cmp)(const void *, const void *)) {
-  if (count < 2)
-    return count;
-  qsort(base, count, size, cmp);
-  unsigned char *bytes = static_cast<unsigned char *>(base);
-  uint32_t kept = 1;
-  for (uint32_t i = 1; i < count; ++i)
-    if (cmp(bytes + i * size, bytes + (kept - 1) * size) != 0)
-      memcpy(bytes + kept++ * size, bytes + i * size, size);
-  return kept;
-}
-
 static int compare_str(const void *a, const void *b) {
   return static_cast<const Str *>(a)->compare(*static_cast<const Str *>(b));
 }
@@ -221,44 +208,6 @@ bool sorted_insert(Vec<Str> &v, Str s) {
 }
 
 // ---- StrMap ------------------------------------------------------------------
-
-static uint32_t hash_str(Str key) {
-  uint32_t h = 2166136261u; // FNV-1a
-  for (char c : key)
-    h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return h;
-}
-
-const uint32_t *StrMap::find(Str key) const {
-  if (slots_.empty())
-    return nullptr;
-  uint32_t mask = slots_.size() - 1;
-  for (uint32_t i = hash_str(key) & mask;; i = (i + 1) & mask) {
-    const Slot &s = slots_[i];
-    if (!s.used)
-      return nullptr;
-    if (s.key == key)
-      return &s.value;
-  }
-}
-
-void StrMap::put(Str key, uint32_t value) {
-  if ((count_ + 1) * 2 > slots_.size())
-    rehash(slots_.empty() ? 16 : slots_.size() * 2);
-  Slot &s = probe(key);
-  if (!s.used)
-    ++count_;
-  s = Slot{key, value, true};
-}
-
-StrMap::Slot &StrMap::probe(Str key) {
-  uint32_t mask = slots_.size() - 1;
-  for (uint32_t i = hash_str(key) & mask;; i = (i + 1) & mask) {
-    Slot &s = slots_[i];
-    if (!s.used || s.key == key)
-      return s;
-  }
-}
 
 void StrMap::rehash(uint32_t size) {
   Vec<Slot> old = take(slots_);

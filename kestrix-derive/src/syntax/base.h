@@ -11,6 +11,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 // For the smallest helpers on hot paths: inlined even without optimisation,
@@ -269,14 +270,15 @@ private:
   uint32_t cap_ = 0;
 };
 
-// Sorts the `count` elements of `size` bytes at `base` by `cmp`, in
-// O(n log n), and moves repeats out of the way; returns how many are kept.
-uint32_t sort_unique_bytes(void *base, uint32_t count, size_t size,
-                           int (*cmp)(const void *, const void *));
-// Sorts `v` by `cmp` and drops repeats.
+// Sorts `v` by `cmp` and drops repeats, in O(n log n).
 template <class T> void sort_unique(Vec<T> &v, int (*cmp)(const void *, const void *)) {
-  static_assert(__is_trivially_copyable(T), "elements move as bytes");
-  uint32_t kept = sort_unique_bytes(v.begin(), v.size(), sizeof(T), cmp);
+  if (v.size() < 2)
+    return;
+  qsort(v.begin(), v.size(), sizeof(T), cmp);
+  uint32_t kept = 1;
+  for (uint32_t i = 1; i < v.size(); ++i)
+    if (cmp(&v[i], &v[kept - 1]) != 0)
+      v[kept++] = v[i];
   while (v.size() > kept)
     v.pop();
 }
@@ -295,10 +297,28 @@ bool sorted_insert(Vec<Str> &v, Str s);
 class StrMap {
 public:
   // The value stored for `key`, or null.
-  const uint32_t *find(Str key) const;
+  const uint32_t *find(Str key) const {
+    if (slots_.empty())
+      return nullptr;
+    uint32_t mask = slots_.size() - 1;
+    for (uint32_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const Slot &s = slots_[i];
+      if (!s.used)
+        return nullptr;
+      if (s.key == key)
+        return &s.value;
+    }
+  }
   bool contains(Str key) const { return find(key) != nullptr; }
   // Stores `value` for `key`, replacing an earlier one.
-  void put(Str key, uint32_t value);
+  void put(Str key, uint32_t value) {
+    if ((count_ + 1) * 2 > slots_.size())
+      rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    Slot &s = probe(key);
+    if (!s.used)
+      ++count_;
+    s = Slot{key, value, true};
+  }
 
 private:
   struct Slot {
@@ -306,7 +326,20 @@ private:
     uint32_t value;
     bool used;
   };
-  Slot &probe(Str key);
+  static uint32_t hash(Str key) {
+    uint32_t h = 2166136261u; // FNV-1a
+    for (char c : key)
+      h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+  }
+  Slot &probe(Str key) {
+    uint32_t mask = slots_.size() - 1;
+    for (uint32_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      Slot &s = slots_[i];
+      if (!s.used || s.key == key)
+        return s;
+    }
+  }
   void rehash(uint32_t size);
 
   Vec<Slot> slots_;
