@@ -156,7 +156,8 @@ public:
     return *this;
   }
 
-  // A copy that shares these elements: read-only views of one array.
+  // A copy that shares these elements, for reading them in two places: an
+  // element edited through one copy is edited for both.
   Vec share() const {
     Vec s;
     s.data_ = data_;
