@@ -32,7 +32,7 @@ struct Lexed {
 
 void run_iteration(void *p) {
   auto *l = static_cast<Lexed *>(p);
-  Display d = l->display;
+  Display d = l->display.share();
   expand_shorthand(&d, l->fields);
   benchmark::DoNotOptimize(d.arg_tokens.len);
 }

@@ -33,8 +33,12 @@ namespace kx::fuzz {
 // Runs `f` in a guarded call; an internal error is a bug for every target.
 template <class F> void guarded(F f) {
   auto trampoline = [](void *p) { (*static_cast<F *>(p))(); };
-  if (const char *message = run_guarded(trampoline, &f))
+  CodeSite site;
+  if (const char *message = run_guarded(trampoline, &f, &site)) {
+    if (site.file)
+      fprintf(stderr, "raised at %s:%u\n", site.file, static_cast<unsigned>(site.line));
     violated("internal error", Str(message));
+  }
 }
 
 // Every Open has a matching Close of the same delimiter at `jump`, nested
@@ -71,32 +75,18 @@ inline void copy_normalized(Tokens t, TokenBuf &out) {
     // inside `( )` is not there once printed.
     if ((k.kind == Kind::Open || k.kind == Kind::Close) && k.delim == Delim::None)
       continue;
-    switch (k.kind) {
-    case Kind::Open:
-      out.open(k.delim, k.span, k.open_span);
-      break;
-    case Kind::Close:
-      out.close(k.span);
-      break;
-    case Kind::Ident:
-      out.ident(k.text, k.span);
-      break;
-    case Kind::Literal:
-      out.literal(k.text, k.span);
-      break;
-    case Kind::Punct: {
-      // Printing shows no invisible delimiters, so look through them.
-      uint32_t n = i + 1;
-      while (n < t.len && t[n].delim == Delim::None &&
-             (t[n].kind == Kind::Open || t[n].kind == Kind::Close))
-        ++n;
-      const Token *next = n < t.len ? &t[n] : nullptr;
-      bool joins =
-          next && (next->kind == Kind::Punct || (k.ch == '\'' && next->kind == Kind::Ident));
-      out.punct(k.ch, k.joint && joins, k.span);
-      break;
+    if (k.kind != Kind::Punct) {
+      out.copy(k);
+      continue;
     }
-    }
+    // Printing shows no invisible delimiters, so look through them.
+    uint32_t n = i + 1;
+    while (n < t.len && t[n].delim == Delim::None &&
+           (t[n].kind == Kind::Open || t[n].kind == Kind::Close))
+      ++n;
+    const Token *next = n < t.len ? &t[n] : nullptr;
+    bool joins = next && (next->kind == Kind::Punct || (k.ch == '\'' && next->kind == Kind::Ident));
+    out.punct(k.ch, k.joint && joins, k.span);
   }
 }
 
@@ -228,41 +218,6 @@ inline void decode(const uint8_t *p, size_t n, TokenBuf &out) {
 
 // ---- Input shaping ---------------------------------------------------------------
 
-// `$( ... )` becomes an invisible group around its contents, as
-// macro_rules! passes a substituted fragment: lexed text cannot spell one
-// otherwise.
-inline void make_invisible_groups(Tokens in, TokenBuf &out) {
-  for (uint32_t i = 0; i < in.len; ++i) {
-    const Token &t = in[i];
-    if (t.is_punct('$') && i + 1 < in.len && in[i + 1].is_open(Delim::Paren)) {
-      out.open(Delim::None, in[i + 1].span, in[i + 1].open_span);
-      ++i;
-      continue;
-    }
-    switch (t.kind) {
-    case Kind::Open:
-      out.open(t.delim, t.span, t.open_span);
-      break;
-    case Kind::Close:
-      out.close(t.span);
-      break;
-    case Kind::Ident:
-      out.ident(t.text, t.span);
-      break;
-    case Kind::Literal:
-      out.literal(t.text, t.span);
-      break;
-    case Kind::Punct: {
-      // Joined only to the `$` that is now a delimiter: no longer joined.
-      bool before_group =
-          i + 2 < in.len && in[i + 1].is_punct('$') && in[i + 2].is_open(Delim::Paren);
-      out.punct(t.ch, t.joint && !before_group, t.span);
-      break;
-    }
-    }
-  }
-}
-
 // ---- The shape of a derive's output ----------------------------------------------
 
 // Where an implementation starts: `#[allow(unused_qualifications)]
@@ -390,11 +345,9 @@ inline void derive_source(const uint8_t *data, size_t size) {
   guarded([&] {
     Str source = arena_str(Str(reinterpret_cast<const char *>(data), static_cast<uint32_t>(size)));
     SourceMap map(source);
-    TokenBuf lexed;
-    if (lex(source, lexed, &map) != kOk)
-      return;
     TokenBuf input;
-    make_invisible_groups(lexed.view(), input);
+    if (lex_with_invisible_groups(source, input, &map) != kOk)
+      return;
     derive_and_check(input.view());
   });
 }

@@ -47,6 +47,23 @@ use std::os::raw::c_int;
 /// site; it stays clear in input ids.
 pub const RESOLVED_AT_CALL_SITE: u32 = 1 << 31;
 
+// The byte format's token tags and delimiter codes, as `lib.h` numbers them.
+const TAG_IDENT: u8 = 0;
+const TAG_PUNCT: u8 = 1;
+const TAG_LITERAL: u8 = 2;
+const TAG_OPEN: u8 = 3;
+const TAG_CLOSE: u8 = 4;
+const DELIM_PAREN: u8 = 0;
+const DELIM_BRACE: u8 = 1;
+const DELIM_BRACKET: u8 = 2;
+const DELIM_NONE: u8 = 3;
+// The bytes after a tag: a text token's span and length (its text follows),
+// a punctuation's span, character and spacing, a group's delimiter and its
+// whole, open and close spans.
+const TEXT_HEAD: usize = 4 + 4;
+const PUNCT_BODY: usize = 4 + 1 + 1;
+const OPEN_BODY: usize = 1 + 4 * 3;
+
 /// One of the engine's entry points, as `lib.h` declares them: the input's
 /// bytes in, and a buffer set to the output (or, returning 1, to an internal
 /// error's message) that `Engine::free` releases.
@@ -174,7 +191,7 @@ impl Encoder {
                 None => {
                     stack.pop();
                     if !stack.is_empty() {
-                        self.bytes.push(4);
+                        self.bytes.push(TAG_CLOSE);
                     }
                     continue;
                 }
@@ -182,16 +199,16 @@ impl Encoder {
             match tree {
                 TokenTree::Ident(ident) => {
                     let id = self.id(ident.span());
-                    self.text(0, id, &ident);
+                    self.text(TAG_IDENT, id, &ident);
                 }
                 TokenTree::Punct(punct) => {
                     let [a, b, c, d] = self.id(punct.span()).to_le_bytes();
                     let joint = punct.spacing() == Spacing::Joint;
-                    self.put([1, a, b, c, d, punct.as_char() as u8, joint as u8]);
+                    self.put([TAG_PUNCT, a, b, c, d, punct.as_char() as u8, joint as u8]);
                 }
                 TokenTree::Literal(literal) => {
                     let id = self.id(literal.span());
-                    let text_at = self.text(2, id, &literal);
+                    let text_at = self.text(TAG_LITERAL, id, &literal);
                     let text_len = self.bytes.len() - text_at;
                     self.literals.push(InputLiteral {
                         id,
@@ -202,15 +219,17 @@ impl Encoder {
                 }
                 TokenTree::Group(group) => {
                     let delim = match group.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
+                        Delimiter::Parenthesis => DELIM_PAREN,
+                        Delimiter::Brace => DELIM_BRACE,
+                        Delimiter::Bracket => DELIM_BRACKET,
+                        Delimiter::None => DELIM_NONE,
                     };
                     let [w0, w1, w2, w3] = self.id(group.span()).to_le_bytes();
                     let [o0, o1, o2, o3] = self.id(group.span_open()).to_le_bytes();
                     let [c0, c1, c2, c3] = self.id(group.span_close()).to_le_bytes();
-                    self.put([3, delim, w0, w1, w2, w3, o0, o1, o2, o3, c0, c1, c2, c3]);
+                    self.put([
+                        TAG_OPEN, delim, w0, w1, w2, w3, o0, o1, o2, o3, c0, c1, c2, c3,
+                    ]);
                     stack.push(group.stream().into_iter());
                 }
             }
@@ -341,14 +360,14 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
         let kind = bytes[at];
         at += 1;
         let tree = match kind {
-            0 | 2 => {
-                if n - at < 8 {
+            TAG_IDENT | TAG_LITERAL => {
+                if n - at < TEXT_HEAD {
                     return Err(truncated());
                 }
                 let id = u32_at(bytes, at);
                 let span = span_at!(spans, call_site, id);
                 let len = u32_at(bytes, at + 4) as usize;
-                at += 8;
+                at += TEXT_HEAD;
                 if n - at < len {
                     return Err(truncated());
                 }
@@ -358,7 +377,7 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                     Ok(text) => text,
                     Err(_) => return Err("token text is not UTF-8".into()),
                 };
-                if kind == 0 {
+                if kind == TAG_IDENT {
                     if len == 0 {
                         return Err("empty identifier".into());
                     }
@@ -380,15 +399,15 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                     TokenTree::Literal(literal)
                 }
             }
-            1 => {
-                if n - at < 6 {
+            TAG_PUNCT => {
+                if n - at < PUNCT_BODY {
                     return Err(truncated());
                 }
                 let id = u32_at(bytes, at);
                 let span = span_at!(spans, call_site, id);
                 let ch = bytes[at + 4];
                 let joint = bytes[at + 5] == 1;
-                at += 6;
+                at += PUNCT_BODY;
                 let spacing = if joint { Spacing::Joint } else { Spacing::Alone };
                 let mut punct = Punct::new(ch as char, spacing);
                 if id != 0 {
@@ -396,22 +415,22 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 }
                 TokenTree::Punct(punct)
             }
-            3 => {
-                if n - at < 13 {
+            TAG_OPEN => {
+                if n - at < OPEN_BODY {
                     return Err(truncated());
                 }
                 let delimiter = match bytes[at] {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
+                    DELIM_PAREN => Delimiter::Parenthesis,
+                    DELIM_BRACE => Delimiter::Brace,
+                    DELIM_BRACKET => Delimiter::Bracket,
+                    DELIM_NONE => Delimiter::None,
                     d => return Err(format!("bad delimiter {d}")),
                 };
                 // The open and close spans are not used: see the module comment.
                 let span = span_at!(spans, call_site, u32_at(bytes, at + 1));
                 span_at!(spans, call_site, u32_at(bytes, at + 5));
                 span_at!(spans, call_site, u32_at(bytes, at + 9));
-                at += 13;
+                at += OPEN_BODY;
                 frames.push(Frame {
                     start: trees.len(),
                     delimiter,
@@ -419,7 +438,7 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 });
                 continue;
             }
-            4 => {
+            TAG_CLOSE => {
                 let frame = match frames.pop() {
                     Some(frame) => frame,
                     None => return Err("unbalanced group end".into()),

@@ -2,8 +2,6 @@
 
 #include "fmt.h"
 #include "generics.h"
-#include "prop.h"
-#include "span.h"
 
 namespace kx {
 
@@ -68,14 +66,15 @@ static Status fields_from_syntax(const FieldsSyn &syntax, const ParamsInScope &s
     KX_TRY(field_from_syntax(i, syntax.fields[i], scope, span, &field));
     fields.push(field);
   }
-  *out = fields;
+  *out = take(fields);
   return kOk;
 }
 
 // A display record rewritten against the fields of the node that shows it.
-// The original stays untouched, so an enum's record can serve every variant.
+// The original stays untouched, so an enum's record can serve every variant:
+// the rewrite replaces the copy's arguments and trait set, never edits them.
 static const Display *expanded(const Display &display, const Vec<Field> &fields) {
-  Display *copy = arena_new(display.clone());
+  Display *copy = arena_new(display.share());
   expand_shorthand(copy, fields);
   return copy;
 }
@@ -91,7 +90,7 @@ static Status struct_from_syntax(const DeriveInput &item, Struct *out) {
     s.attributes.display_attr = expanded(*s.attributes.display_attr, s.fields);
   s.name = item.ident;
   s.item_generics = &item.generics;
-  *out = s;
+  *out = take(s);
   return kOk;
 }
 
@@ -103,7 +102,7 @@ static Status variant_from_syntax(const VariantSyn &syntax, const ParamsInScope 
   Span span = attrs_span_or(v.attributes, fallback);
   v.name = syntax.ident;
   KX_TRY(fields_from_syntax(syntax.fields, scope, span, &v.fields));
-  *out = v;
+  *out = take(v);
   return kOk;
 }
 
@@ -125,11 +124,11 @@ static Status enum_from_syntax(const DeriveInput &item, Enum *out) {
       attrs.display_attr = expanded(*display, v.fields);
     else if (!attrs.transparent_attr)
       attrs.transparent_attr = e.attributes.transparent_attr;
-    e.variants.push(v);
+    e.variants.push(take(v));
   }
   e.name = item.ident;
   e.item_generics = &item.generics;
-  *out = e;
+  *out = take(e);
   return kOk;
 }
 
@@ -144,59 +143,7 @@ Status Input::from_syntax(const DeriveInput &item, Input *out) {
   case DataKind::Union:
     return error_spanning(item.tokens, "union as errors are not supported");
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
-
-// ---- Roles ---------------------------------------------------------------------
-
-const Field *Struct::from_field() const { return kx::from_field(fields); }
-const Field *Struct::source_field() const { return kx::source_field(fields); }
-const Field *Struct::backtrace_field() const { return kx::backtrace_field(fields); }
-const Field *Struct::distinct_backtrace_field() const {
-  return kx::distinct_backtrace_field(backtrace_field(), from_field());
-}
-
-const Field *Variant::from_field() const { return kx::from_field(fields); }
-const Field *Variant::source_field() const { return kx::source_field(fields); }
-const Field *Variant::backtrace_field() const { return kx::backtrace_field(fields); }
-const Field *Variant::distinct_backtrace_field() const {
-  return kx::distinct_backtrace_field(backtrace_field(), from_field());
-}
-
-bool Enum::has_source() const {
-  for (const Variant &v : variants)
-    if (v.source_field() || v.attributes.transparent_attr)
-      return true;
-  return false;
-}
-
-bool Enum::has_backtrace() const {
-  for (const Variant &v : variants)
-    if (v.backtrace_field())
-      return true;
-  return false;
-}
-
-bool Enum::has_display() const {
-  if (attributes.display_attr || attributes.transparent_attr)
-    return true;
-  for (const Variant &v : variants)
-    if (v.attributes.display_attr)
-      return true;
-  for (const Variant &v : variants)
-    if (!v.attributes.transparent_attr)
-      return false;
-  return true;
-}
-
-Span Field::source_span() const {
-  if (attributes.source_attr)
-    return attributes.source_attr->single_ident->span;
-  if (attributes.from_attr)
-    return attributes.from_attr->single_ident->span;
-  return member_span(member);
-}
-
-bool Field::is_backtrace() const { return type_is_backtrace(*field_type); }
 
 } // namespace kx

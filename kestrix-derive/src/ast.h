@@ -1,4 +1,6 @@
-// The input model: the item as the generators see it.
+// The input model: the item as the generators see it, and its constructor
+// from the parsed item. The records hold data and small queries only; which
+// field plays which role is prop's to decide.
 #ifndef KESTRIX_AST_H
 #define KESTRIX_AST_H
 
@@ -27,9 +29,6 @@ struct Field {
   Member member;
   const Type *field_type;
   bool mentions_type_param;
-
-  Span source_span() const;
-  bool is_backtrace() const;
 };
 
 struct Variant {
@@ -37,11 +36,6 @@ struct Variant {
   Attrs attributes;
   const Token *name;
   Vec<Field> fields;
-
-  const Field *from_field() const;
-  const Field *source_field() const;
-  const Field *backtrace_field() const;
-  const Field *distinct_backtrace_field() const;
 };
 
 struct Struct {
@@ -50,11 +44,6 @@ struct Struct {
   const Token *name;
   const Generics *item_generics;
   Vec<Field> fields;
-
-  const Field *from_field() const;
-  const Field *source_field() const;
-  const Field *backtrace_field() const;
-  const Field *distinct_backtrace_field() const;
 };
 
 struct Enum {
@@ -63,10 +52,6 @@ struct Enum {
   const Token *name;
   const Generics *item_generics;
   Vec<Variant> variants;
-
-  bool has_source() const;
-  bool has_display() const;
-  bool has_backtrace() const;
 };
 
 struct Input {

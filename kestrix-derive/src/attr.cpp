@@ -10,37 +10,13 @@ constexpr uint32_t kMaxNesting = 256;
 
 // ---- Trait and FieldTrait ------------------------------------------------------
 
-static Str trait_name(Trait t) {
-  switch (t) {
-  case Trait::Debug:
-    return "Debug";
-  case Trait::Display:
-    return "Display";
-  case Trait::Octal:
-    return "Octal";
-  case Trait::LowerHex:
-    return "LowerHex";
-  case Trait::UpperHex:
-    return "UpperHex";
-  case Trait::Pointer:
-    return "Pointer";
-  case Trait::Binary:
-    return "Binary";
-  case Trait::LowerExp:
-    return "LowerExp";
-  case Trait::UpperExp:
-    return "UpperExp";
-  }
-  internal_error();
-}
-
 void append_trait(TokenBuf &out, Trait t) {
   out.puncts("::");
   out.ident("core");
   out.puncts("::");
   out.ident("fmt");
   out.puncts("::");
-  out.ident(trait_name(t));
+  out.ident(kTraits[static_cast<uint8_t>(t)].name);
 }
 
 bool operator<(FieldTrait a, FieldTrait b) {
@@ -54,15 +30,6 @@ bool operator==(FieldTrait a, FieldTrait b) {
 }
 
 // ---- Display -------------------------------------------------------------------
-
-Display Display::clone() const {
-  Display copy = *this;
-  TokenBuf *args = arena_new(TokenBuf());
-  args->append(arg_tokens);
-  copy.arg_tokens = args->view();
-  copy.field_trait_uses = field_trait_uses.clone();
-  return copy;
-}
 
 void Display::append_tokens(TokenBuf &out) const {
   if (needs_write_macro) {
@@ -237,7 +204,7 @@ static Status parse_error_attribute(Attrs &attrs, const Attribute &attribute) {
   display.uses_display_adapter = false;
   if (attrs.display_attr)
     return error_spanning(attribute.tokens, "only one #[error(...)] attribute is allowed");
-  attrs.display_attr = arena_new(display);
+  attrs.display_attr = arena_new(take(display));
   return kOk;
 }
 
@@ -251,7 +218,7 @@ static Status require_bare(const Attribute &attribute) {
   case AttrForm::NameValue:
     return error_at(attribute.args_at->span, "unexpected token in attribute");
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
 
 Status get(const Vec<Attribute> &attributes, Attrs *out) {

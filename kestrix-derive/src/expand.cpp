@@ -48,10 +48,24 @@ static TokenBuf tokens_of(const char *tmpl) {
   return out;
 }
 
+// `#[allow(unused_qualifications)] #[automatically_derived] impl<...> TRAIT
+// for NAME<...> WHERE {`, every implementation's head, with `trait` a
+// template (with at most one hole, filled by `trait_hole`); the caller
+// writes the body and closes it.
+static void open_impl(TokenBuf &out, const ImplGenerics &g, const char *trait, const Token *name,
+                      Tokens where, const Hole *trait_hole = nullptr) {
+  quote(out, "#[allow(unused_qualifications)] #[automatically_derived] impl $impl_generics",
+        {{"impl_generics", g.impl}});
+  quote(out, kCallSite, trait, trait_hole, trait_hole ? 1 : 0);
+  quote(out, "for $ty $ty_generics $where",
+        {{"ty", name}, {"ty_generics", g.ty}, {"where", where}});
+  out.open(Delim::Brace);
+}
+
 // The one field of a transparent struct or variant; validation guarantees it.
 static const Field &transparent_field(const Vec<Field> &fields) {
   if (fields.size() != 1)
-    internal_error();
+    KX_UNREACHABLE();
   return fields[0];
 }
 
@@ -73,7 +87,7 @@ static void insert_display_bounds(InferredBounds &bounds, const Vec<Field> &fiel
                                   const Vec<FieldTrait> &uses) {
   for (const FieldTrait &use : uses) {
     if (use.position >= fields.size())
-      internal_error();
+      KX_UNREACHABLE();
     const Field &f = fields[use.position];
     if (f.mentions_type_param)
       bounds.insert(f.field_type->tokens, use.trait);
@@ -109,35 +123,25 @@ static void append_error_impl(TokenBuf &out, const ImplGenerics &g, const Token 
                               const Generics &generics, InferredBounds &error_bounds,
                               const TokenBuf &source_method, const TokenBuf &provide_method) {
   insert_self_bounds(error_bounds, generics);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics std::error::Error for $ty $ty_generics $where { "
-        "$source_method $provide_method }",
-        {{"impl_generics", g.impl},
-         {"ty", name},
-         {"ty_generics", g.ty},
-         {"where", where_tokens(error_bounds.augment_where_clause(generics))},
-         {"source_method", source_method},
-         {"provide_method", provide_method}});
+  open_impl(out, g, "std::error::Error", name,
+            where_tokens(error_bounds.augment_where_clause(generics)).view());
+  out.append(source_method);
+  out.append(provide_method);
+  out.close();
 }
 
 // `impl From<T>` for the from field's type (an option's inner type); `ctor`
 // is what the value is built with: the struct's name, or `Enum::Variant`.
 static void append_from_impl(TokenBuf &out, const ImplGenerics &g, const Token *name, Tokens ctor,
                              const Field &from, const Field *backtrace) {
+  Tokens from_type = unoptional_type(*from.field_type);
   TokenBuf from_body;
   from_initializer(from, backtrace, from_body);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics ::core::convert::From<$from> for $ty $ty_generics $where { "
-        "#[allow(deprecated)] fn from(source: $from) -> Self { $ctor $from_body } }",
-        {{"impl_generics", g.impl},
-         {"from", unoptional_type(*from.field_type)},
-         {"ty", name},
-         {"ty_generics", g.ty},
-         {"where", g.where},
-         {"ctor", ctor},
-         {"from_body", from_body}});
+  const Hole from_hole("from", from_type);
+  open_impl(out, g, "::core::convert::From<$from>", name, g.where.view(), &from_hole);
+  quote(out, "#[allow(deprecated)] fn from(source: $from) -> Self { $ctor $from_body }",
+        {{"from", from_type}, {"ctor", ctor}, {"from_body", from_body}});
+  out.close();
 }
 
 // ---- Shared helpers ----------------------------------------------------------------
@@ -175,7 +179,7 @@ void fields_pat(const Vec<Field> &fields, TokenBuf &out) {
         out.punct(',', false);
       const Member &m = fields[i].member;
       if (!m.is_named())
-        internal_error();
+        KX_UNREACHABLE();
       out.ident(m.ident->text, binding_span(m));
     }
     out.close();
@@ -231,7 +235,7 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
           {{"member", member_tokens(f.member)}});
     return true;
   }
-  const Field *s = input.source_field();
+  const Field *s = source_field(input.fields);
   if (!s)
     return false;
   insert_source_bound(error_bounds, *s);
@@ -239,14 +243,14 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
   if (type_is_option(*s->field_type))
     quote(asref, member_span(s->member), ".as_ref()?");
   TokenBuf dyn_error;
-  quote(dyn_error, s->source_span(), "self.$src $asref .as_dyn_error()",
+  quote(dyn_error, source_span(*s), "self.$src $asref .as_dyn_error()",
         {{"src", member_tokens(s->member)}, {"asref", asref}});
   quote(body, "::core::option::Option::Some($dyn_error)", {{"dyn_error", dyn_error}});
   return true;
 }
 
 static void struct_provide_method(const Struct &input, TokenBuf &out) {
-  const Field *b = input.backtrace_field();
+  const Field *b = backtrace_field(input.fields);
   if (!b)
     return;
   TokenBuf request;
@@ -256,7 +260,7 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
   TokenBuf self_provide = self_backtrace_provide(*b, self_place.view(), request);
 
   TokenBuf body;
-  if (const Field *s = input.source_field()) {
+  if (const Field *s = source_field(input.fields)) {
     Span m = member_span(s->member);
     TokenBuf source_provide;
     const char *tmpl = type_is_option(*s->field_type)
@@ -265,13 +269,13 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
                            : "self.$src.kestrix_provide($request);";
     quote(source_provide, m, tmpl, {{"src", member_tokens(s->member)}, {"request", request}});
     // A source that is its own backtrace field provides the backtrace itself.
-    TokenBuf own;
+    Tokens own;
     if (!(s->member == b->member))
-      own = self_provide;
+      own = self_provide.view();
     quote(body, "use kestrix::__private::KestrixProvide as _; $source_provide $self_provide",
           {{"source_provide", source_provide}, {"self_provide", own}});
   } else {
-    body = self_provide;
+    body = take(self_provide);
   }
   quote(out,
         "fn provide<'_request>(&'_request self, $request: &mut std::error::Request<'_request>) "
@@ -279,10 +283,44 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
         {{"request", request}, {"body", body}});
 }
 
+// `impl Display`, when the struct is transparent or has a display attribute.
+static void struct_display_impl(const Struct &input, const ImplGenerics &g, TokenBuf &out) {
+  const Attrs &attrs = input.attributes;
+  TokenBuf body;
+  Vec<FieldTrait> uses;
+  if (attrs.transparent_attr) {
+    uses.push(FieldTrait{0, Trait::Display});
+    quote(body, "::core::fmt::Display::fmt(&self.$member, __formatter)",
+          {{"member", member_tokens(transparent_field(input.fields).member)}});
+  } else if (const Display *d = attrs.display_attr) {
+    uses = d->field_trait_uses.share();
+    TokenBuf adapter;
+    use_as_display(d->uses_display_adapter, adapter);
+    TokenBuf pat;
+    fields_pat(input.fields, pat);
+    TokenBuf display;
+    d->append_tokens(display);
+    quote(body,
+          "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display",
+          {{"use_as_display", adapter}, {"pat", pat}, {"display", display}});
+  } else {
+    return;
+  }
+  InferredBounds bounds;
+  insert_display_bounds(bounds, input.fields, uses);
+  open_impl(out, g, "::core::fmt::Display", input.name,
+            where_tokens(bounds.augment_where_clause(*input.item_generics)).view());
+  quote(out,
+        "#[allow(clippy::used_underscore_binding)] "
+        "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+        "$body }",
+        {{"body", body}});
+  out.close();
+}
+
 void impl_struct(const Struct &input, TokenBuf &out) {
   const Generics &generics = *input.item_generics;
   ImplGenerics g = split_for_impl(generics);
-  const Attrs &attrs = input.attributes;
   InferredBounds error_bounds;
 
   TokenBuf source_method;
@@ -296,54 +334,11 @@ void impl_struct(const Struct &input, TokenBuf &out) {
   TokenBuf provide_method;
   struct_provide_method(input, provide_method);
 
-  // Display.
-  TokenBuf display_impl;
-  TokenBuf display_body;
-  Vec<FieldTrait> display_uses;
-  bool has_display = false;
-  if (attrs.transparent_attr) {
-    display_uses.push(FieldTrait{0, Trait::Display});
-    quote(display_body, "::core::fmt::Display::fmt(&self.$member, __formatter)",
-          {{"member", member_tokens(transparent_field(input.fields).member)}});
-    has_display = true;
-  } else if (const Display *d = attrs.display_attr) {
-    display_uses = d->field_trait_uses;
-    TokenBuf adapter;
-    use_as_display(d->uses_display_adapter, adapter);
-    TokenBuf pat;
-    fields_pat(input.fields, pat);
-    TokenBuf display;
-    d->append_tokens(display);
-    quote(display_body,
-          "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display",
-          {{"use_as_display", adapter}, {"pat", pat}, {"display", display}});
-    has_display = true;
-  }
-  if (has_display) {
-    InferredBounds display_bounds;
-    insert_display_bounds(display_bounds, input.fields, display_uses);
-    quote(display_impl,
-          "#[allow(unused_qualifications)] #[automatically_derived] "
-          "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
-          "#[allow(clippy::used_underscore_binding)] "
-          "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
-          "$body } }",
-          {{"impl_generics", g.impl},
-           {"ty", input.name},
-           {"ty_generics", g.ty},
-           {"where", where_tokens(display_bounds.augment_where_clause(generics))},
-           {"body", display_body}});
-  }
-
-  // From.
-  TokenBuf from_impl;
-  if (const Field *f = input.from_field())
-    append_from_impl(from_impl, g, input.name, tree_at(input.name), *f,
-                     input.distinct_backtrace_field());
-
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
-  out.append(display_impl);
-  out.append(from_impl);
+  struct_display_impl(input, g, out);
+  if (const Field *f = from_field(input.fields))
+    append_from_impl(out, g, input.name, tree_at(input.name), *f,
+                     distinct_backtrace_field(input.fields));
 }
 
 // ---- Enums -------------------------------------------------------------------------
@@ -363,13 +358,13 @@ static void enum_source_arm(const Enum &input, const Variant &v, InferredBounds 
            {"forward", forward}});
     return;
   }
-  if (const Field *s = v.source_field()) {
+  if (const Field *s = source_field(v.fields)) {
     insert_source_bound(error_bounds, *s);
     TokenBuf dyn_error;
     dyn_error.ident("source");
     if (type_is_option(*s->field_type))
       quote(dyn_error, member_span(s->member), ".as_ref()?");
-    quote(dyn_error, s->source_span(), ".as_dyn_error()");
+    quote(dyn_error, source_span(*s), ".as_dyn_error()");
     quote(arms, "$ty::$variant {$src: source, ..} => ::core::option::Option::Some($dyn_error),",
           {{"ty", input.name},
            {"variant", v.name},
@@ -403,12 +398,12 @@ static TokenBuf enum_source_provide(const Field &s, const TokenBuf &request) {
 
 static void enum_provide_arm(const Enum &input, const Variant &v, const TokenBuf &request,
                              TokenBuf &arms) {
-  const Field *b = v.backtrace_field();
+  const Field *b = backtrace_field(v.fields);
   if (!b) {
     quote(arms, "$ty::$variant {..} => {}", {{"ty", input.name}, {"variant", v.name}});
     return;
   }
-  const Field *s = v.source_field();
+  const Field *s = source_field(v.fields);
   TokenBuf backtrace;
   backtrace.ident("backtrace");
   if (s && !b->attributes.backtrace_attr) {
@@ -449,7 +444,7 @@ static void enum_display_arm(const Enum &input, const Variant &v, InferredBounds
     d->append_tokens(display);
   } else {
     if (!v.attributes.transparent_attr)
-      internal_error();
+      KX_UNREACHABLE();
     Vec<FieldTrait> uses;
     uses.push(FieldTrait{0, Trait::Display});
     insert_display_bounds(bounds, v.fields, uses);
@@ -481,30 +476,25 @@ static void enum_display_impl(const Enum &input, const ImplGenerics &g, TokenBuf
   for (const Variant &v : input.variants)
     enum_display_arm(input, v, bounds, arms);
 
+  open_impl(out, g, "::core::fmt::Display", input.name,
+            where_tokens(bounds.augment_where_clause(*input.item_generics)).view());
   quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
         "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
         "$use_as_display "
         "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
-        "match $deref self { $arms } } }",
-        {{"impl_generics", g.impl},
-         {"ty", input.name},
-         {"ty_generics", g.ty},
-         {"where", where_tokens(bounds.augment_where_clause(*input.item_generics))},
-         {"use_as_display", use_adapter},
-         {"deref", deref},
-         {"arms", arms}});
+        "match $deref self { $arms } }",
+        {{"use_as_display", use_adapter}, {"deref", deref}, {"arms", arms}});
+  out.close();
 }
 
 static void enum_from_impls(const Enum &input, const ImplGenerics &g, TokenBuf &out) {
   for (const Variant &v : input.variants) {
-    const Field *f = v.from_field();
+    const Field *f = from_field(v.fields);
     if (!f)
       continue;
     TokenBuf ctor;
     quote(ctor, "$ty::$variant", {{"ty", input.name}, {"variant", v.name}});
-    append_from_impl(out, g, input.name, ctor.view(), *f, v.distinct_backtrace_field());
+    append_from_impl(out, g, input.name, ctor.view(), *f, distinct_backtrace_field(v.fields));
   }
 }
 
@@ -516,7 +506,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   request.ident("request");
 
   TokenBuf source_method;
-  if (input.has_source()) {
+  if (has_source(input)) {
     TokenBuf arms;
     for (const Variant &v : input.variants)
       enum_source_arm(input, v, error_bounds, arms);
@@ -527,7 +517,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   }
 
   TokenBuf provide_method;
-  if (input.has_backtrace()) {
+  if (has_backtrace(input)) {
     TokenBuf arms;
     for (const Variant &v : input.variants)
       enum_provide_arm(input, v, request, arms);
@@ -540,7 +530,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   // Straight into `out`: for a wide enum these are most of the output, and
   // a buffer of their own would hold it all once more.
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
-  if (input.has_display())
+  if (has_display(input))
     enum_display_impl(input, g, out);
   enum_from_impls(input, g, out);
 }
@@ -552,28 +542,23 @@ void fallback(const DeriveInput &item, const Error &error, TokenBuf &out) {
 
   // The item's own predicates, each followed by a comma: a written trailing
   // comma is the one that separates the last of them from the new predicate.
-  TokenBuf own_predicates;
+  TokenBuf error_where;
+  quote(error_where, "where");
   if (item.generics.has_where)
     for (Tokens predicate : item.generics.where_clause.predicates) {
-      own_predicates.append(predicate);
-      own_predicates.punct(',', false);
+      error_where.append(predicate);
+      error_where.punct(',', false);
     }
+  quote(error_where, "for<'workaround> $ty $ty_generics: ::core::fmt::Debug,",
+        {{"ty", item.ident}, {"ty_generics", g.ty}});
 
   append_compile_error(out, error);
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics std::error::Error for $ty $ty_generics "
-        "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug, {}",
-        {{"impl_generics", g.impl},
-         {"ty", item.ident},
-         {"ty_generics", g.ty},
-         {"own_predicates", own_predicates}});
-  quote(out,
-        "#[allow(unused_qualifications)] #[automatically_derived] "
-        "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where { "
-        "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
-        "::core::unreachable!() } }",
-        {{"impl_generics", g.impl}, {"ty", item.ident}, {"ty_generics", g.ty}, {"where", g.where}});
+  open_impl(out, g, "std::error::Error", item.ident, error_where.view());
+  out.close();
+  open_impl(out, g, "::core::fmt::Display", item.ident, g.where.view());
+  quote(out, "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+             "::core::unreachable!() }");
+  out.close();
 }
 
 Status try_expand(const DeriveInput &item, TokenBuf &out) {
@@ -588,7 +573,7 @@ Status try_expand(const DeriveInput &item, TokenBuf &out) {
     impl_enum(input.enum_, out);
     return kOk;
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
 
 void derive(const DeriveInput &item, TokenBuf &out) {

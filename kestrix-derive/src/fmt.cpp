@@ -1,107 +1,15 @@
 #include "fmt.h"
 
-#include <stdlib.h>
-
 #include "scan_expr.h"
 #include "span.h"
 #include "syntax/lit.h"
 
 namespace kx {
 
-// ---- Name tables ---------------------------------------------------------------
-
-namespace {
-
-// An open-addressing hash table from identifier text to a number, in the
-// arena. Format strings can hold thousands of placeholders and arguments, so
-// lookups must not scan.
-class NameTable {
-public:
-  // The value stored for `key`, or null.
-  const uint32_t *find(Str key) const {
-    if (slots_.empty())
-      return nullptr;
-    for (uint32_t i = hash(key) & mask();; i = (i + 1) & mask()) {
-      const Slot &s = slots_[i];
-      if (!s.used)
-        return nullptr;
-      if (s.key == key)
-        return &s.value;
-    }
-  }
-  bool contains(Str key) const { return find(key) != nullptr; }
-
-  // Stores `value` for `key`, replacing an earlier one.
-  void put(Str key, uint32_t value) {
-    if ((count_ + 1) * 2 > slots_.size())
-      rehash(slots_.empty() ? 16 : slots_.size() * 2);
-    Slot &s = probe(key);
-    if (!s.used)
-      ++count_;
-    s = Slot{key, value, true};
-  }
-
-private:
-  struct Slot {
-    Str key;
-    uint32_t value;
-    bool used;
-  };
-
-  static uint32_t hash(Str key) {
-    uint32_t h = 2166136261u;
-    for (char c : key)
-      h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-    return h;
-  }
-  uint32_t mask() const { return slots_.size() - 1; }
-
-  Slot &probe(Str key) {
-    for (uint32_t i = hash(key) & mask();; i = (i + 1) & mask()) {
-      Slot &s = slots_[i];
-      if (!s.used || s.key == key)
-        return s;
-    }
-  }
-
-  void rehash(uint32_t size) {
-    Vec<Slot> old = slots_;
-    slots_ = Vec<Slot>();
-    slots_.reserve(size);
-    for (uint32_t i = 0; i < size; ++i)
-      slots_.push(Slot{Str(), 0, false});
-    for (const Slot &s : old)
-      if (s.used)
-        probe(s.key) = s;
-  }
-
-  Vec<Slot> slots_;
-  uint32_t count_ = 0;
-};
-
-} // namespace
-
-static int compare_str(const void *a, const void *b) {
-  return static_cast<const Str *>(a)->compare(*static_cast<const Str *>(b));
-}
-
 static int compare_field_trait(const void *a, const void *b) {
   FieldTrait x = *static_cast<const FieldTrait *>(a);
   FieldTrait y = *static_cast<const FieldTrait *>(b);
   return x < y ? -1 : y < x ? 1 : 0;
-}
-
-// Sorts `v` and drops repeats, in O(n log n).
-template <class T> static void sort_unique(Vec<T> &v, int (*cmp)(const void *, const void *)) {
-  if (v.size() < 2)
-    return;
-  qsort(v.begin(), v.size(), sizeof(T), cmp);
-  uint32_t kept = 1;
-  for (uint32_t i = 1; i < v.size(); ++i)
-    if (cmp(&v[i], &v[kept - 1]) != 0)
-      v[kept++] = v[i];
-  while (v.size() > kept)
-    v.pop();
 }
 
 // ---- Named-argument discovery ------------------------------------------------------
@@ -169,7 +77,7 @@ Vec<Str> explicit_named_args(Tokens args) {
     Cursor loose(args);
     fallback_explicit_named_args(loose, &names);
   }
-  sort_unique(names, compare_str);
+  sort_unique(names);
   return names;
 }
 
@@ -232,37 +140,11 @@ static bool parse_u32(Str digits, uint32_t *out) {
   return true;
 }
 
-// The trait a format spec asks for, by its last character.
-static Trait trait_of_spec(Str spec) {
-  if (spec.empty())
-    return Trait::Display;
-  switch (spec[spec.len - 1]) {
-  case '?':
-    return Trait::Debug;
-  case 'o':
-    return Trait::Octal;
-  case 'x':
-    return Trait::LowerHex;
-  case 'X':
-    return Trait::UpperHex;
-  case 'p':
-    return Trait::Pointer;
-  case 'b':
-    return Trait::Binary;
-  case 'e':
-    return Trait::LowerExp;
-  case 'E':
-    return Trait::UpperExp;
-  default:
-    return Trait::Display;
-  }
-}
-
 namespace {
 
 // Where each field is: named members by text, positional ones by index.
 struct MemberIndex {
-  NameTable named;
+  StrMap named;
   Vec<int32_t> positional; // by member index; -1 for none
 
   explicit MemberIndex(const Vec<Field> &fields) {
@@ -290,7 +172,7 @@ struct MemberIndex {
 } // namespace
 
 void expand_shorthand(Display *display, const Vec<Field> &fields) {
-  NameTable explicit_names;
+  StrMap explicit_names;
   for (Str name : explicit_named_args(display->arg_tokens))
     explicit_names.put(name, 0);
   MemberIndex members(fields);
@@ -414,7 +296,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
   display->arg_tokens = args->view();
   display->uses_display_adapter = uses_display_adapter;
   sort_unique(bounds, compare_field_trait);
-  display->field_trait_uses = bounds;
+  display->field_trait_uses = take(bounds);
 }
 
 } // namespace kx

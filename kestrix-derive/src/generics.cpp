@@ -1,7 +1,5 @@
 #include "generics.h"
 
-#include <stdlib.h>
-
 namespace kx {
 
 // Types come from the parser, which bounds their nesting already; the walk
@@ -10,26 +8,13 @@ constexpr uint32_t kMaxCrawlDepth = 256;
 
 // ---- ParamsInScope -------------------------------------------------------------
 
-static int compare_names(const void *a, const void *b) {
-  return static_cast<const Str *>(a)->compare(*static_cast<const Str *>(b));
-}
-
 // Sorted once at the end: inserting each name in place would be quadratic
 // in the number of parameters.
 ParamsInScope::ParamsInScope(const Generics &generics) {
   for (const GenericParam &p : generics.params)
     if (p.kind == ParamKind::Type)
       type_param_names_.push(p.ident->text);
-  Vec<Str> &v = type_param_names_;
-  if (v.size() < 2)
-    return;
-  qsort(v.begin(), v.size(), sizeof(Str), compare_names);
-  uint32_t kept = 1;
-  for (uint32_t i = 1; i < v.size(); ++i)
-    if (v[i] != v[kept - 1])
-      v[kept++] = v[i];
-  while (v.size() > kept)
-    v.pop();
+  sort_unique(type_param_names_);
 }
 
 bool ParamsInScope::intersects(const Type &ty) const {
@@ -65,33 +50,10 @@ void crawl(const ParamsInScope &params, const Type &ty, bool *found) {
 
 // ---- InferredBounds ------------------------------------------------------------
 
-static uint32_t hash_str(Str key) {
-  uint32_t h = 2166136261u;
-  for (char c : key)
-    h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return h;
-}
-
-// Puts `e` in the first free slot of its probe sequence.
-template <class E> static void place(Vec<E *> &slots, E *e) {
-  uint32_t mask = slots.size() - 1;
-  uint32_t i = hash_str(e->key) & mask;
-  while (slots[i])
-    i = (i + 1) & mask;
-  slots[i] = e;
-}
-
-// The entry for `key`, or null. Items can have thousands of bounded types,
-// so this hashes rather than scans.
+// The entry for `key`, or null.
 InferredBounds::Entry *InferredBounds::entry_for(Str key) {
-  if (by_key_.empty())
-    return nullptr;
-  uint32_t mask = by_key_.size() - 1;
-  for (uint32_t i = hash_str(key) & mask;; i = (i + 1) & mask) {
-    Entry *e = by_key_[i];
-    if (!e || e->key == key)
-      return e;
-  }
+  const uint32_t *at = by_key_.find(key);
+  return at ? type_order_[*at] : nullptr;
 }
 
 void InferredBounds::insert(Tokens ty, Tokens bound) {
@@ -103,19 +65,8 @@ void InferredBounds::insert(Tokens ty, Tokens bound) {
     TokenBuf *owned = arena_new(TokenBuf());
     owned->append(ty);
     entry = arena_new(Entry{owned->view(), key, Vec<Str>(), TokenBuf()});
+    by_key_.put(key, type_order_.size());
     type_order_.push(entry);
-    // At most half full, so every probe ends at a free slot.
-    if (type_order_.size() * 2 > by_key_.size()) {
-      uint32_t slots = by_key_.empty() ? 16 : by_key_.size() * 2;
-      by_key_ = Vec<Entry *>();
-      by_key_.reserve(slots);
-      for (uint32_t i = 0; i < slots; ++i)
-        by_key_.push(nullptr);
-      for (Entry *e : type_order_)
-        place(by_key_, e);
-    } else {
-      place(by_key_, entry);
-    }
   }
   if (!sorted_insert(entry->seen_bounds, to_str(bound)))
     return;
@@ -133,8 +84,11 @@ void InferredBounds::insert(Tokens ty, Trait bound) {
 WhereClause InferredBounds::augment_where_clause(const Generics &generics) const {
   WhereClause clause;
   if (generics.has_where) {
-    clause = generics.where_clause;
-    clause.predicates = clause.predicates.clone();
+    // The written predicates copied, as the inferred ones are pushed after.
+    const WhereClause &written = generics.where_clause;
+    clause.where_token = written.where_token;
+    clause.predicates = written.predicates.clone();
+    clause.trailing_comma = written.trailing_comma;
   }
   for (const Entry *e : type_order_) {
     TokenBuf *predicate = arena_new(TokenBuf());

@@ -1,4 +1,7 @@
-// Generic scope, and the bounds generated implementations infer.
+// Generic scope, and the bounds generated implementations infer: which type
+// parameters a field's type mentions, and the where clause each impl gets.
+// The syntax of generics (parsing, splitting for an impl) is in
+// syntax/parse_type.cpp.
 #ifndef KESTRIX_GENERICS_H
 #define KESTRIX_GENERICS_H
 
@@ -37,7 +40,7 @@ private:
   };
   Entry *entry_for(Str key);
   Vec<Entry *> type_order_; // first-insertion order
-  Vec<Entry *> by_key_;     // open addressing on the key's hash; null is free
+  StrMap by_key_;           // key to position in type_order_
 };
 
 } // namespace kx

@@ -8,7 +8,20 @@
 namespace kx {
 namespace {
 
+// The byte format's token tags (see lib.h); the delimiter codes are Delim's.
 enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kOpen = 3, kClose = 4 };
+static_assert(static_cast<uint8_t>(Delim::Paren) == 0 && static_cast<uint8_t>(Delim::Brace) == 1 &&
+                  static_cast<uint8_t>(Delim::Bracket) == 2 &&
+                  static_cast<uint8_t>(Delim::None) == 3,
+              "delimiter codes of the byte format");
+
+// Bytes of each record, tag included: a text token's span and length (its
+// text follows), a punctuation's span, character and spacing, a group's
+// delimiter and its whole, open and close spans.
+constexpr size_t kTextHead = 1 + 4 + 4;
+constexpr size_t kPunctRecord = 1 + 4 + 1 + 1;
+constexpr size_t kOpenRecord = 1 + 1 + 4 * 3;
+constexpr size_t kCloseRecord = 1;
 
 // Reads the byte format. The bytes come from our own Rust side, so anything
 // malformed is a bug there: an internal error, never undefined behaviour.
@@ -117,18 +130,18 @@ size_t encoded_size(Tokens tokens) {
     switch (t.kind) {
     case Kind::Ident:
     case Kind::Literal:
-      n += 9 + t.text.len;
+      n += kTextHead + t.text.len;
       break;
     case Kind::Punct:
-      n += 7;
+      n += kPunctRecord;
       break;
     case Kind::Open:
       if (t.jump == 0)
         internal_error("output group left open");
-      n += 14;
+      n += kOpenRecord;
       break;
     case Kind::Close:
-      n += 1;
+      n += kCloseRecord;
       break;
     }
   }

@@ -1,4 +1,6 @@
-// The engine's C entry point, called by the proc-macro crate.
+// The engine's half of the bridge: its C entry point, which the Rust half
+// (kestrix-bridge/src/lib.rs, called from kestrix-derive/src/lib.rs) calls
+// with the item's tokens as bytes and decodes the answer of.
 //
 // Byte format, the same in both directions (integers little-endian):
 //   stream  := token* 

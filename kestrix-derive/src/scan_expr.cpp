@@ -508,7 +508,7 @@ Status scan_expr(Cursor &stream) {
       break;
     case Action::CloseHead:
       if (depth == 0)
-        internal_error();
+        KX_UNREACHABLE();
       --depth;
       state = Postfix;
       break;

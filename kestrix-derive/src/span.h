@@ -1,4 +1,5 @@
-// The spans generated code gives a member.
+// The spans generated code gives a member: beside the model, for the
+// generators and the format rewrite.
 #ifndef KESTRIX_SPAN_H
 #define KESTRIX_SPAN_H
 

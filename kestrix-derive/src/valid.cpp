@@ -21,7 +21,7 @@ static Status on_field(const Field &field, Str message) {
 // Two fields of one list; positional and named members never share a list.
 static bool same_member(const Field &a, const Field &b) {
   if (a.member.is_named() != b.member.is_named())
-    internal_error();
+    KX_UNREACHABLE();
   return a.member == b.member;
 }
 
@@ -69,53 +69,82 @@ static Status check_non_field_attrs(const Attrs &attrs) {
   return kOk;
 }
 
-// Roles claimed twice, and the shapes `From` and `source` require.
-static Status check_field_attrs(const Vec<Field> &fields) {
+// The fields that claim a role by attribute, as the first pass over a field
+// list finds them.
+struct FieldClaims {
   const Field *from = nullptr;
   const Field *source = nullptr;
   const Field *backtrace = nullptr;
-  bool has_backtrace = false;
+  bool has_backtrace = false; // a #[backtrace] attribute or a backtrace type
+};
+
+// A role claimed by a second field, or a transparent marker on a field.
+static Status claim_roles(const Vec<Field> &fields, FieldClaims *claims) {
   for (const Field &field : fields) {
     const Attrs &attrs = field.attributes;
     if (attrs.from_attr) {
-      if (from)
+      if (claims->from)
         return on_attribute(attrs.from_attr, "duplicate #[from] attribute");
-      from = &field;
+      claims->from = &field;
     }
     if (attrs.source_attr) {
-      if (source)
+      if (claims->source)
         return on_attribute(attrs.source_attr, "duplicate #[source] attribute");
-      source = &field;
+      claims->source = &field;
     }
     if (attrs.backtrace_attr) {
-      if (backtrace)
+      if (claims->backtrace)
         return on_attribute(attrs.backtrace_attr, "duplicate #[backtrace] attribute");
-      backtrace = &field;
-      has_backtrace = true;
+      claims->backtrace = &field;
+      claims->has_backtrace = true;
     }
     if (attrs.transparent_attr)
       return on_attribute(attrs.transparent_attr->attribute,
                           "#[error(transparent)] needs to go outside the enum or struct, not on an "
                           "individual field");
-    if (field.is_backtrace())
-      has_backtrace = true;
+    if (is_backtrace(field))
+      claims->has_backtrace = true;
   }
-  if (from && source && !same_member(*from, *source))
-    return on_attribute(from->attributes.from_attr,
+  return kOk;
+}
+
+// `#[from]` converts into the source, so it cannot mark another field.
+static Status check_from_is_source(const FieldClaims &claims) {
+  if (claims.from && claims.source && !same_member(*claims.from, *claims.source))
+    return on_attribute(claims.from->attributes.from_attr,
                         "#[from] is only supported on the source field, not any other field");
-  if (from) {
-    uint32_t max_fields =
-        backtrace ? (same_member(*backtrace, *from) ? 1 : 2) : (has_backtrace ? 2 : 1);
-    if (fields.size() > max_fields)
-      return on_attribute(from->attributes.from_attr,
-                          "deriving From requires no fields other than source and backtrace");
-  }
-  const Field *origin = source ? source : from;
+  return kOk;
+}
+
+// `From` builds every field from the source alone, with a backtrace at most.
+static Status check_from_field_count(const FieldClaims &claims, uint32_t field_count) {
+  if (!claims.from)
+    return kOk;
+  uint32_t max_fields = claims.backtrace ? (same_member(*claims.backtrace, *claims.from) ? 1 : 2)
+                                         : (claims.has_backtrace ? 2 : 1);
+  if (field_count > max_fields)
+    return on_attribute(claims.from->attributes.from_attr,
+                        "deriving From requires no fields other than source and backtrace");
+  return kOk;
+}
+
+// `source()` returns `&(dyn Error + 'static)`.
+static Status check_source_lifetime(const FieldClaims &claims) {
+  const Field *origin = claims.source ? claims.source : claims.from;
   if (origin && contains_non_static_lifetime(*origin->field_type))
     return on_field(*origin, "non-static lifetimes are not allowed in the source of an error, "
                              "because std::error::Error requires the source is dyn Error + "
                              "'static");
   return kOk;
+}
+
+// Roles claimed twice, and the shapes `From` and `source` require.
+static Status check_field_attrs(const Vec<Field> &fields) {
+  FieldClaims claims;
+  KX_TRY(claim_roles(fields, &claims));
+  KX_TRY(check_from_is_source(claims));
+  KX_TRY(check_from_field_count(claims, fields.size()));
+  return check_source_lifetime(claims);
 }
 
 // An error display on a field means nothing.
@@ -141,29 +170,41 @@ static const Field *marked_source(const Vec<Field> &fields) {
   return nullptr;
 }
 
+// A transparent node forwards to its one field, which is not a #[source].
+// A wrong field count is shown on `count_shown_on`: the attribute of a
+// struct, the whole of a variant.
+static Status check_transparent(const Attrs &attrs, const Vec<Field> &fields, Tokens count_shown_on,
+                                Str source_message) {
+  if (!attrs.transparent_attr)
+    return kOk;
+  if (fields.size() != 1)
+    return error_spanning(count_shown_on, "#[error(transparent)] requires exactly one field");
+  if (const Field *source = marked_source(fields))
+    return on_attribute(source->attributes.source_attr, source_message);
+  return kOk;
+}
+
 static Status check_struct(const Struct &s) {
   KX_TRY(check_non_field_attrs(s.attributes));
-  if (const TransparentAttr *transparent = s.attributes.transparent_attr) {
-    if (s.fields.size() != 1)
-      return on_attribute(transparent->attribute,
-                          "#[error(transparent)] requires exactly one field");
-    if (const Field *source = marked_source(s.fields))
-      return on_attribute(source->attributes.source_attr,
-                          "transparent error struct can't contain #[source]");
-  }
+  const TransparentAttr *transparent = s.attributes.transparent_attr;
+  KX_TRY(check_transparent(s.attributes, s.fields,
+                           transparent ? transparent->attribute->tokens : Tokens(),
+                           "transparent error struct can't contain #[source]"));
   return check_fields(s.fields);
 }
 
 static Status check_variant(const Variant &v) {
   KX_TRY(check_non_field_attrs(v.attributes));
-  if (v.attributes.transparent_attr) {
-    if (v.fields.size() != 1)
-      return error_spanning(v.syntax->tokens, "#[error(transparent)] requires exactly one field");
-    if (const Field *source = marked_source(v.fields))
-      return on_attribute(source->attributes.source_attr,
-                          "transparent variant can't contain #[source]");
-  }
+  KX_TRY(check_transparent(v.attributes, v.fields, v.syntax->tokens,
+                           "transparent variant can't contain #[source]"));
   return check_fields(v.fields);
+}
+
+// Once one variant displays, every variant must say how.
+static Status check_variant_display(const Variant &v, bool enum_has_display) {
+  if (enum_has_display && !v.attributes.display_attr && !v.attributes.transparent_attr)
+    return error_spanning(v.syntax->tokens, "missing #[error(\"...\")] display attribute");
+  return kOk;
 }
 
 struct FromType {
@@ -186,7 +227,7 @@ static int compare_from_type(const void *a, const void *b) {
 static Status check_from_types(const Enum &e) {
   Vec<FromType> types;
   for (uint32_t i = 0; i < e.variants.size(); ++i)
-    if (const Field *from = e.variants[i].from_field())
+    if (const Field *from = from_field(e.variants[i].fields))
       types.push(FromType{to_str(from->field_type->tokens), from, i});
   if (types.size() < 2)
     return kOk;
@@ -203,11 +244,10 @@ static Status check_from_types(const Enum &e) {
 
 static Status check_enum(const Enum &e) {
   KX_TRY(check_non_field_attrs(e.attributes));
-  bool has_display = e.has_display();
+  bool enum_has_display = has_display(e);
   for (const Variant &v : e.variants) {
     KX_TRY(check_variant(v));
-    if (has_display && !v.attributes.display_attr && !v.attributes.transparent_attr)
-      return error_spanning(v.syntax->tokens, "missing #[error(\"...\")] display attribute");
+    KX_TRY(check_variant_display(v, enum_has_display));
   }
   return check_from_types(e);
 }
@@ -219,7 +259,7 @@ Status validate(const Input &input) {
   case Input::Case::Enum:
     return check_enum(input.enum_);
   }
-  internal_error();
+  KX_UNREACHABLE();
 }
 
 } // namespace kx

@@ -1,4 +1,6 @@
-// The rules a model must satisfy before generation, checked in a fixed order.
+// Validation: the rules a finished model must satisfy before generation,
+// checked in a fixed order, one function per rule; the first broken rule is
+// the derive's one error.
 #ifndef KESTRIX_VALID_H
 #define KESTRIX_VALID_H
 

@@ -221,18 +221,17 @@ TEST(AttrDisplay, FmtBodyKeepsUserSpansAndPutsTheRestAtTheCallSite) {
   });
 }
 
-TEST(AttrDisplay, CloneIsIndependent) {
+TEST(AttrDisplay, SharedCopyGrowsApart) {
   guarded([] {
     ItemAttrs r("#[error(\"x\", a)]");
     ASSERT_EQ(r.outcome(), "ok");
-    Display original = *r.attrs_.display_attr;
+    Display original = r.attrs_.display_attr->share();
     original.field_trait_uses.push(FieldTrait{0, Trait::Debug});
-    Display copy = original.clone();
-    copy.field_trait_uses[0].trait = Trait::Octal;
+    Display copy = original.share();
     copy.field_trait_uses.push(FieldTrait{1, Trait::Display});
     EXPECT_EQ(original.field_trait_uses.size(), 1u);
-    EXPECT_EQ(original.field_trait_uses[0].trait, Trait::Debug);
-    EXPECT_NE(copy.arg_tokens.ptr, original.arg_tokens.ptr);
+    EXPECT_EQ(copy.field_trait_uses.size(), 2u);
+    EXPECT_EQ(copy.field_trait_uses[0].trait, Trait::Debug);
     EXPECT_TOKENS(copy.arg_tokens, ", a");
     EXPECT_EQ(r.src.text(copy.arg_tokens[1].span), "a");
     EXPECT_EQ(copy.format_literal, original.format_literal);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support.h"
@@ -254,25 +255,28 @@ TEST(Bridge, MalformedBytesNeverReachTheDerive) {
 
 // Every call's arena grows its newest block in place, and keeps spare chunks
 // for the next call: neither may let two arrays share a slot.
+// An array is never copied by accident: its copies are named.
+static_assert(!std::is_copy_constructible_v<Vec<int>> && !std::is_copy_assignable_v<Vec<int>>);
+
 TEST(BridgeArena, CopiesOfAnArrayGrowApart) {
   guarded([] {
-    // Full, and the newest block: the copy grows in place, the original
-    // must then move.
+    // Full, and the newest block: the shared copy grows in place, the
+    // original must then move.
     Vec<int> full;
     for (int i = 0; i < 16; ++i)
       full.push(i);
-    Vec<int> copy = full;
+    Vec<int> copy = full.share();
     copy.push(100);
     full.push(200);
     EXPECT_EQ(copy[16], 100);
     EXPECT_EQ(full[16], 200);
     EXPECT_EQ(copy[15], 15);
-    // Not full: the copy's capacity (63 bytes) ends short of the block's,
+    // Not full: the shared copy's capacity (63 bytes) ends short of the block's,
     // though both round up to the same 64.
     Vec<char> part;
     for (int i = 0; i < 63; ++i)
       part.push('a');
-    Vec<char> other = part;
+    Vec<char> other = part.share();
     other.push('x');
     part.push('y');
     EXPECT_EQ(other[63], 'x');

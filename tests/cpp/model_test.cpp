@@ -242,8 +242,9 @@ TEST(ModelRoles, FieldRolesOfOneFieldList) {
       Built b(rust.c_str());
       ASSERT_EQ(b.status, kOk);
       const Struct &s = b.input.struct_;
-      std::string got = name_of(s.from_field()) + " " + name_of(s.source_field()) + " " +
-                        name_of(s.backtrace_field()) + " " + name_of(s.distinct_backtrace_field());
+      std::string got = name_of(from_field(s.fields)) + " " + name_of(source_field(s.fields)) +
+                        " " + name_of(backtrace_field(s.fields)) + " " +
+                        name_of(distinct_backtrace_field(s.fields));
       EXPECT_EQ(got, c.roles) << c.fields;
 
       // Variants answer the same way.
@@ -251,8 +252,9 @@ TEST(ModelRoles, FieldRolesOfOneFieldList) {
       Built e(as_enum.c_str());
       ASSERT_EQ(e.status, kOk);
       const Variant &v = e.input.enum_.variants[0];
-      EXPECT_EQ(name_of(v.from_field()) + " " + name_of(v.source_field()) + " " +
-                    name_of(v.backtrace_field()) + " " + name_of(v.distinct_backtrace_field()),
+      EXPECT_EQ(name_of(from_field(v.fields)) + " " + name_of(source_field(v.fields)) + " " +
+                    name_of(backtrace_field(v.fields)) + " " +
+                    name_of(distinct_backtrace_field(v.fields)),
                 c.roles)
           << c.fields;
     });
@@ -276,7 +278,7 @@ TEST(ModelRoles, SourceSpanPrefersTheAttributeWord) {
     guarded([&] {
       Built b(c.rust);
       ASSERT_EQ(b.status, kOk);
-      Span span = b.input.struct_.fields[0].source_span();
+      Span span = source_span(b.input.struct_.fields[0]);
       EXPECT_EQ(b.text(span), c.span) << c.rust;
     });
   }
@@ -305,9 +307,9 @@ TEST(ModelRoles, EnumSummaries) {
       Built b(c.rust);
       ASSERT_EQ(b.status, kOk);
       const Enum &e = b.input.enum_;
-      std::string got = std::string(e.has_display() ? "display" : "-") + " " +
-                        (e.has_source() ? "source" : "-") + " " +
-                        (e.has_backtrace() ? "backtrace" : "-");
+      std::string got = std::string(has_display(e) ? "display" : "-") + " " +
+                        (has_source(e) ? "source" : "-") + " " +
+                        (has_backtrace(e) ? "backtrace" : "-");
       EXPECT_EQ(got, c.summary) << c.rust;
     });
   }

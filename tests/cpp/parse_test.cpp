@@ -8,31 +8,13 @@
 namespace kx::test {
 namespace {
 
-// A copy of `in` in which `@[ ... ]` becomes an invisible group around `...`
-// (as a macro_rules! expansion passes a fragment), and the leaf at index
-// `drop` (if any) is left out or, with `twice`, written twice. Spans are kept.
-TokenBuf rebuild(Tokens in, uint32_t drop = UINT32_MAX, bool twice = false) {
+// A copy of `in` in which the leaf at index `drop` is left out or, with
+// `twice`, written twice. Spans are kept.
+TokenBuf mutated(Tokens in, uint32_t drop, bool twice) {
   TokenBuf out;
-  for (uint32_t i = 0; i < in.len; ++i) {
-    const Token &t = in[i];
-    if (t.is_punct('@') && i + 1 < in.len && in[i + 1].is_open(Delim::Bracket)) {
-      out.open(Delim::None, in[i + 1].span, in[i + 1].open_span);
-      ++i;
-      continue;
-    }
-    for (int n = i == drop ? (twice ? 2 : 0) : 1; n > 0; --n) {
-      if (t.kind == Kind::Open)
-        out.open(t.delim, t.span, t.open_span);
-      else if (t.kind == Kind::Close)
-        out.close(t.span);
-      else if (t.kind == Kind::Ident)
-        out.ident(t.text, t.span);
-      else if (t.kind == Kind::Literal)
-        out.literal(t.text, t.span);
-      else
-        out.punct(t.ch, t.joint, t.span);
-    }
-  }
+  for (uint32_t i = 0; i < in.len; ++i)
+    for (int n = i == drop ? (twice ? 2 : 0) : 1; n > 0; --n)
+      out.copy(in[i]);
   return out;
 }
 
@@ -240,40 +222,39 @@ TEST(ParseType, PathNodesCoverTheirTokens) {
 }
 
 // Types and other fragments a macro passes in invisible groups, written
-// `@[...]` here.
+// `$(...)` here.
 TEST(ParseType, InvisibleGroups) {
   struct Case {
     const char *item;
     const char *field_type;
   } cases[] = {
-      {"struct S(@[u8]);", "Group[Path[u8]]"},
-      {"struct S(@[@[Vec<u8>]]);", "Group[Group[Path[Vec<Path[u8]>]]]"},
-      {"struct S(Vec<@[T]>);", "Path[Vec<Group[Path[T]]>]"},
-      {"struct S(A<@[N + 1], @[-1], @[x.len()], @[u8]>);",
-       "Path[A<const{[N + 1]},const{[-1]},const{[x.len()]},Group[Path[u8]]>]"},
-      {"struct S<const N: u8 = @[M + 1]>([u8; @[N]]);", "Array[Path[u8]]"},
-      {"struct S(&@['a] @[mut] @[T]);", "Ref['a mut Group[Path[T]]]"},
-      {"@[pub] struct S(@[pub] u8);", "Path[u8]"},
-      {"@[] struct S(@[] @[u8]);", "Group[Path[u8]]"},
-      {"struct S { @[] x: @[] u8 }", "Path[u8]"},
-      {"@[#[doc = \"x\"]] struct S(#[@[doc = \"x\"]] u8);", "Path[u8]"},
-      {"struct @[S] < @[T] : @[Copy] > (@[T]) where @[T]: @[Clone];", "Group[Path[T]]"},
+      {"struct S($(u8));", "Group[Path[u8]]"},
+      {"struct S($($(Vec<u8>)));", "Group[Group[Path[Vec<Path[u8]>]]]"},
+      {"struct S(Vec<$(T)>);", "Path[Vec<Group[Path[T]]>]"},
+      {"struct S(A<$(N + 1), $(-1), $(x.len()), $(u8)>);",
+       "Path[A<const{(N + 1)},const{(-1)},const{(x.len())},Group[Path[u8]]>]"},
+      {"struct S<const N: u8 = $(M + 1)>([u8; $(N)]);", "Array[Path[u8]]"},
+      {"struct S(&$('a) $(mut) $(T));", "Ref['a mut Group[Path[T]]]"},
+      {"$(pub) struct S($(pub) u8);", "Path[u8]"},
+      {"$() struct S($() $(u8));", "Group[Path[u8]]"},
+      {"struct S { $() x: $() u8 }", "Path[u8]"},
+      {"$(#[doc = \"x\"]) struct S(#[$(doc = \"x\")] u8);", "Path[u8]"},
+      {"struct $(S) < $(T) : $(Copy) > ($(T)) where $(T): $(Clone);", "Group[Path[T]]"},
       // A fragment's commas are its own: the discriminant runs on.
-      {"enum E { A = @[1 , 2].len(), B }", "disc:@[1 , 2].len()"},
+      {"enum E { A = $(1 , 2).len(), B }", "disc:$(1 , 2).len()"},
   };
   for (const Case &k : cases) {
     guarded([&] {
       Source src(k.item);
-      TokenBuf in = rebuild(src.tokens());
       DeriveInput item;
-      Status s = parse_derive_input(in.view(), &item);
+      Status s = parse_derive_input(src.tokens(), &item);
       if (s) {
         ADD_FAILURE() << k.item << ": " << str(s->message);
         return;
       }
       if (item.kind == DataKind::Enum) {
         ASSERT_EQ(item.variants.size(), 2u) << k.item;
-        EXPECT_EQ("disc:@" + covered(src, item.variants[0].discriminant), k.field_type);
+        EXPECT_EQ("disc:$" + covered(src, item.variants[0].discriminant), k.field_type);
         return;
       }
       ASSERT_FALSE(item.fields.fields.empty()) << k.item;
@@ -585,7 +566,7 @@ TEST(ParseDeriveInput, BoundsNesting) {
   } cases[] = {
       {"Box<", "u8", ">"},    {"(", "u8", ")"},      {"[", "u8", "]"},   {"&", "u8", ""},
       {"*const ", "u8", ""},  {"fn(", "", ")"},      {"<", "T", ">::X"}, {"dyn Tr<", "u8", ">"},
-      {"Tr<X = ", "u8", ">"}, {"impl Fn(", "", ")"}, {"@[", "u8", "]"},
+      {"Tr<X = ", "u8", ">"}, {"impl Fn(", "", ")"}, {"$(", "u8", ")"},
   };
   for (const Case &k : cases) {
     for (int levels : {40, 100000}) {
@@ -598,9 +579,8 @@ TEST(ParseDeriveInput, BoundsNesting) {
           text += k.close;
         text += ");";
         Source src(text.c_str());
-        TokenBuf in = rebuild(src.tokens());
         DeriveInput item;
-        Status s = parse_derive_input(in.view(), &item);
+        Status s = parse_derive_input(src.tokens(), &item);
         if (levels == 40) {
           EXPECT_EQ(s, kOk) << k.open << (s ? str(s->message) : "");
         } else {
@@ -651,7 +631,7 @@ TEST(ParseDeriveInput, SurvivesEveryOneTokenMutation) {
       "#[a::b(c)] #[d = 1] pub(in a::b) struct S<'a: 'b, T: ?Sized + for<'c> Fn(&'c u8) -> u8 = "
       "u8, const N: usize = { 1 }> where <T as Tr<N>>::X: Copy, 'a: 'b, { #[e] pub(crate) x: "
       "&'a mut [Box<dyn Tr<Item = (u8,), X: Copy> + 'a>; N], y: for<'d> unsafe extern \"C\" "
-      "fn(a: u8, ...) -> !, z: <T>::X, w: m!(q), v: @[Vec<_>] }",
+      "fn(a: u8, ...) -> !, z: <T>::X, w: m!(q), v: $(Vec<_>) }",
       "enum E<T> where T: Copy { A = 1 << 2, B(pub u8, T) = f::<u8, u16>(), C { x: *const T } = "
       "<T as Tr>::N as u8, }",
   };
@@ -659,14 +639,13 @@ TEST(ParseDeriveInput, SurvivesEveryOneTokenMutation) {
     guarded([&] {
       Source src(item);
       DeriveInput whole;
-      TokenBuf unchanged = rebuild(src.tokens());
-      Status ok = parse_derive_input(unchanged.view(), &whole);
+      Status ok = parse_derive_input(src.tokens(), &whole);
       ASSERT_EQ(ok, kOk) << str(ok->message) << " @ " << covered(src, ok->start, ok->end);
       for (uint32_t i = 0; i < src.tokens().len; ++i) {
         if (src.tokens()[i].kind == Kind::Open || src.tokens()[i].kind == Kind::Close)
           continue;
         for (bool twice : {false, true}) {
-          TokenBuf in = rebuild(src.tokens(), i, twice);
+          TokenBuf in = mutated(src.tokens(), i, twice);
           DeriveInput parsed;
           Status s = parse_derive_input(in.view(), &parsed);
           if (s)

@@ -130,10 +130,27 @@ TEST(QuoteTest, MissingHoleIsAnInternalError) {
     TokenBuf out;
     quote(out, "a $nothing b");
   };
-  const char *message = run_guarded(body, nullptr);
+  CodeSite site;
+  const char *message = run_guarded(body, nullptr, &site);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, kUnreachable);
+  // Tests and fuzz targets name the engine's line; the user sees the message.
+  ASSERT_NE(site.file, nullptr);
+  EXPECT_NE(std::string(site.file).find("quote.cpp"), std::string::npos) << site.file;
+  EXPECT_GT(site.line, 0u);
 }
+
+#ifdef KX_CHECK_TEMPLATES
+// A hole given that the template lacks would drop its tokens silently.
+TEST(QuoteTest, HoleTheTemplateLacksIsAnInternalError) {
+  auto body = [](void *) {
+    TokenBuf out, x;
+    x.ident("x");
+    quote(out, "a $given b", {{"given", x}, {"misspelt", x}});
+  };
+  EXPECT_STREQ(run_guarded(body, nullptr), kUnreachable);
+}
+#endif
 
 TEST(QuoteTest, UnlexableTemplateIsAnInternalError) {
   auto body = [](void *) {

@@ -87,35 +87,16 @@ constexpr size_t kStackBudget = 512 * 1024;
 
 // ---- Deriving from text -----------------------------------------------------------
 
-// `$( ... )` becomes an invisible group, as macro_rules! passes a fragment.
-void with_invisible_groups(Tokens in, TokenBuf &out) {
-  for (uint32_t i = 0; i < in.len; ++i) {
-    const Token &t = in[i];
-    if (t.is_punct('$') && i + 1 < in.len && in[i + 1].is_open(Delim::Paren)) {
-      out.open(Delim::None, in[i + 1].span, in[i + 1].open_span);
-      ++i;
-    } else if (t.kind == Kind::Open) {
-      out.open(t.delim, t.span, t.open_span);
-    } else if (t.kind == Kind::Close) {
-      out.close(t.span);
-    } else {
-      out.append(Tokens{&t, 1});
-    }
-  }
-}
-
 // The derive's output for `rust`, printed, as the compiler's call makes it:
 // the compile error alone when the item does not parse.
 std::string derived(const std::string &rust) {
   std::string printed_out;
   guarded([&] {
-    TokenBuf lexed;
-    if (Status s = lex(Str(rust.c_str()), lexed, nullptr)) {
+    TokenBuf in;
+    if (Status s = lex_with_invisible_groups(Str(rust.c_str()), in, nullptr)) {
       printed_out = "<lex error: " + str(s->message) + ">";
       return;
     }
-    TokenBuf in;
-    with_invisible_groups(lexed.view(), in);
     TokenBuf out;
     DeriveInput item;
     if (Status s = parse_derive_input(in.view(), &item))

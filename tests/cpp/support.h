@@ -13,11 +13,16 @@
 namespace kx::test {
 
 // Runs `f` inside a guarded call with its own arena; an internal error fails
-// the test with its message.
+// the test with its message and, when it named one, the engine's source line.
 template <class F> void guarded(F f) {
   auto trampoline = [](void *p) { (*static_cast<F *>(p))(); };
-  if (const char *message = run_guarded(trampoline, &f))
-    ADD_FAILURE() << "internal error: " << message;
+  CodeSite site;
+  if (const char *message = run_guarded(trampoline, &f, &site)) {
+    if (site.file)
+      ADD_FAILURE_AT(site.file, static_cast<int>(site.line)) << "internal error: " << message;
+    else
+      ADD_FAILURE() << "internal error: " << message;
+  }
 }
 
 inline std::string str(Str s) { return std::string(s.ptr, s.len); }
@@ -27,10 +32,11 @@ inline std::string str(Str s) { return std::string(s.ptr, s.len); }
 inline const char *resolution(Span span) { return span & kResolvedAtCallSite ? "*" : ""; }
 
 // Source text lexed with a span per token, so spans can be checked as the
-// text they cover.
+// text they cover; `$( ... )` is an invisible group, as macro_rules! passes a
+// substituted fragment.
 struct Source {
   explicit Source(const char *text) : map(Str(text)) {
-    Status s = lex(Str(text), buf, &map);
+    Status s = lex_with_invisible_groups(Str(text), buf, &map);
     if (s)
       ADD_FAILURE() << "lex error: " << str(s->message);
   }

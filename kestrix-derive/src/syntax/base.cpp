@@ -44,6 +44,7 @@ struct CallFrame {
   Chunk *chunks;
   unsigned char *last_end; // just past the newest allocation's requested bytes
   const char *message;
+  CodeSite site;
   jmp_buf exit;
 };
 
@@ -139,15 +140,16 @@ Str arena_str(Str s) {
   return Str(p, s.len);
 }
 
-void internal_error(const char *message) {
+void internal_error(const char *message, CodeSite site) {
   CallFrame *call = current_call;
   if (!call)
     abort(); // no guarded call to return to: a bug in the caller
   call->message = message;
+  call->site = site;
   longjmp(call->exit, 1);
 }
 
-const char *run_guarded(void (*body)(void *), void *context) {
+const char *run_guarded(void (*body)(void *), void *context, CodeSite *site) {
   // `call` lives across setjmp, so it is only read through a pointer that
   // longjmp cannot clobber.
   CallFrame *call = static_cast<CallFrame *>(malloc(sizeof(CallFrame)));
@@ -157,6 +159,7 @@ const char *run_guarded(void (*body)(void *), void *context) {
   call->chunks = nullptr;
   call->last_end = nullptr;
   call->message = nullptr;
+  call->site = CodeSite();
   current_call = call;
   if (setjmp(call->exit) == 0)
     body(context);
@@ -164,9 +167,19 @@ const char *run_guarded(void (*body)(void *), void *context) {
   current_call = done->outer;
   release(done->chunks);
   const char *message = done->message;
+  if (site)
+    *site = done->site;
   free(done);
   return message;
 }
+
+// ---- Sorting -------------------------------------------------------------------
+
+static int compare_str(const void *a, const void *b) {
+  return static_cast<const Str *>(a)->compare(*static_cast<const Str *>(b));
+}
+
+void sort_unique(Vec<Str> &v) { sort_unique(v, compare_str); }
 
 // ---- Sorted string sets ------------------------------------------------------
 
@@ -192,6 +205,18 @@ bool sorted_insert(Vec<Str> &v, Str s) {
     return false;
   v.insert(at, s);
   return true;
+}
+
+// ---- StrMap ------------------------------------------------------------------
+
+void StrMap::rehash(uint32_t size) {
+  Vec<Slot> old = take(slots_);
+  slots_.reserve(size);
+  for (uint32_t i = 0; i < size; ++i)
+    slots_.push(Slot{Str(), 0, false});
+  for (const Slot &s : old)
+    if (s.used)
+      probe(s.key) = s;
 }
 
 // ---- Buf ---------------------------------------------------------------------

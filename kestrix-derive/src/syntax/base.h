@@ -11,6 +11,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 // For the smallest helpers on hot paths: inlined even without optimisation,
@@ -63,9 +64,7 @@ struct Str {
   int compare(Str o) const;
   bool operator<(Str o) const { return compare(o) < 0; }
 
-  bool starts_with(Str p) const {
-    return len >= p.len && memcmp(ptr, p.ptr, p.len) == 0;
-  }
+  bool starts_with(Str p) const { return len >= p.len && memcmp(ptr, p.ptr, p.len) == 0; }
   // Index of the first `c` at or after `from`, or -1.
   int32_t find(char c, uint32_t from = 0) const;
   // The bytes [from, from + n), clamped to the view.
@@ -77,16 +76,27 @@ struct Str {
 // The message of states that no input can reach.
 constexpr const char *kUnreachable = "internal error: entered unreachable code";
 
+// Where in the engine an internal error was raised: tests and fuzz targets
+// report it; a user sees only the message.
+struct CodeSite {
+  const char *file = nullptr; // null when the error named no place
+  uint32_t line = 0;
+};
+
 // Ends the current derive call with an internal error: control returns to
 // the innermost `run_guarded`, which reports `message`. Never returns.
-[[noreturn]] void internal_error(const char *message = kUnreachable);
+[[noreturn]] void internal_error(const char *message, CodeSite site = CodeSite());
+
+// A state no input can reach, recording where it was.
+#define KX_UNREACHABLE()                                                                           \
+  ::kx::internal_error(::kx::kUnreachable, ::kx::CodeSite{__FILE__, __LINE__})
 
 // Runs `body(context)` with a fresh arena installed for this thread. Returns
-// null when it completed, or the message passed to `internal_error`. All
-// arena memory is released before it returns, so results must be copied out
-// (into malloc'd memory) inside `body`. Calls may nest; each has its own
-// arena.
-const char *run_guarded(void (*body)(void *), void *context);
+// null when it completed, or the message passed to `internal_error` (and,
+// with `site`, where it was raised). All arena memory is released before it
+// returns, so results must be copied out (into malloc'd memory) inside
+// `body`. Calls may nest; each has its own arena.
+const char *run_guarded(void (*body)(void *), void *context, CodeSite *site = nullptr);
 
 // ---- Arena -----------------------------------------------------------------
 
@@ -98,10 +108,15 @@ void *arena_alloc(size_t size);
 // place when its chunk has room; false (nothing changed) otherwise.
 bool arena_extend(void *p, size_t old_size, size_t new_size);
 
-// A copy of `v` in the arena.
-template <class T> T *arena_new(const T &v) {
-  static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
-  return new (At{arena_alloc(sizeof(T))}) T(v);
+template <class T> struct Plain { using type = T; };
+template <class T> struct Plain<T &> { using type = T; };
+template <class T> struct Plain<const T &> { using type = T; };
+
+// `v` copied (an lvalue) or moved (an rvalue) into the arena.
+template <class T> typename Plain<T>::type *arena_new(T &&v) {
+  using U = typename Plain<T>::type;
+  static_assert(KX_TRIVIALLY_DESTRUCTIBLE(U), "arena objects are never destroyed");
+  return new (At{arena_alloc(sizeof(U))}) U(static_cast<T &&>(v));
 }
 
 // A copy of the bytes of `s` in the arena.
@@ -113,22 +128,48 @@ size_t arena_bytes_used();
 
 // ---- Growable array --------------------------------------------------------
 
-// A growable array in the arena. Copying a Vec is cheap and shares the
-// elements already there: later pushes on either copy never disturb the
-// other (a copy reallocates before its first push), but an element changed in
-// place through one copy is changed for both. Use `clone` for an independent
-// copy.
+// `x` as an rvalue, so that a move-only value (anything holding a Vec) can
+// be handed on; `x` is left empty. The engine has no <utility>.
+template <class T> KX_INLINE T &&take(T &x) { return static_cast<T &&>(x); }
+
+// A growable array in the arena. It cannot be copied: a copy would share the
+// elements, so that an element changed through one copy changed the other.
+// Moving hands the elements over and leaves the source empty; `share` is
+// the cheap copy that shares them on purpose (later pushes on either copy
+// never disturb the other: a shared copy reallocates before its first
+// push), and `clone` is the independent one.
 template <class T> class Vec {
   static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
 
 public:
   Vec() = default;
-  Vec(const Vec &o) : data_(o.data_), size_(o.size_), cap_(o.size_) {}
-  Vec &operator=(const Vec &o) {
-    data_ = o.data_;
-    size_ = o.size_;
-    cap_ = o.size_;
+  Vec(const Vec &) = delete;
+  Vec &operator=(const Vec &) = delete;
+  Vec(Vec &&o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) { o.forget(); }
+  Vec &operator=(Vec &&o) noexcept {
+    if (this != &o) {
+      data_ = o.data_;
+      size_ = o.size_;
+      cap_ = o.cap_;
+      o.forget();
+    }
     return *this;
+  }
+
+  // A copy that shares these elements, for reading them in two places: an
+  // element edited through one copy is edited for both.
+  Vec share() const {
+    Vec s;
+    s.data_ = data_;
+    s.size_ = size_;
+    s.cap_ = size_;
+    return s;
+  }
+  // An independent copy of the elements (which must be copyable).
+  Vec clone() const {
+    Vec c;
+    c.push_all(data_, size_);
+    return c;
   }
 
   KX_INLINE uint32_t size() const { return size_; }
@@ -152,13 +193,22 @@ public:
       new (At{data_ + size_}) T(v);
     ++size_;
   }
+  KX_INLINE void push(T &&v) {
+    if (size_ == cap_)
+      grow(size_ + 1);
+    if constexpr (__is_trivially_copyable(T))
+      data_[size_] = v;
+    else
+      new (At{data_ + size_}) T(take(v));
+    ++size_;
+  }
   void pop() { --size_; }
   void clear() { size_ = 0; }
   // Inserts `v` before position `at`.
   void insert(uint32_t at, const T &v) {
     push(v);
     for (uint32_t i = size_ - 1; i > at; --i)
-      data_[i] = data_[i - 1];
+      data_[i] = take(data_[i - 1]);
     data_[at] = v;
   }
   // Appends the `n` elements at `p`, which may lie in this array.
@@ -172,13 +222,14 @@ public:
     if (n > cap_)
       grow(n);
   }
-  Vec clone() const {
-    Vec c;
-    c.push_all(data_, size_);
-    return c;
-  }
 
 private:
+  void forget() {
+    data_ = nullptr;
+    size_ = 0;
+    cap_ = 0;
+  }
+
   // The first block holds about 64 bytes: most arrays of large records
   // (path segments, generic arguments) keep one or two, and eight of them
   // would make a parsed type several times the size of its tokens.
@@ -196,7 +247,10 @@ private:
       return;
     }
     T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
-    copy_to(data, data_, size_);
+    // The old block is abandoned, never destroyed: its elements move as bytes.
+    if (size_)
+      memcpy(static_cast<void *>(data), static_cast<const void *>(data_),
+             sizeof(T) * static_cast<size_t>(size_));
     data_ = data;
     cap_ = cap;
   }
@@ -217,11 +271,81 @@ private:
   uint32_t cap_ = 0;
 };
 
+// Sorts `v` by `cmp` and drops repeats, in O(n log n).
+template <class T> void sort_unique(Vec<T> &v, int (*cmp)(const void *, const void *)) {
+  if (v.size() < 2)
+    return;
+  qsort(v.begin(), v.size(), sizeof(T), cmp);
+  uint32_t kept = 1;
+  for (uint32_t i = 1; i < v.size(); ++i)
+    if (cmp(&v[i], &v[kept - 1]) != 0)
+      v[kept++] = v[i];
+  while (v.size() > kept)
+    v.pop();
+}
+// The same for names, by text.
+void sort_unique(Vec<Str> &v);
+
 // A sorted Vec<Str> as a small set of names.
 // Position of `s` in the sorted `v`, or where it would go; `*found` says which.
 uint32_t sorted_find(const Vec<Str> &v, Str s, bool *found);
 // Inserts `s` into the sorted `v`; false when it was there already.
 bool sorted_insert(Vec<Str> &v, Str s);
+
+// A map from text to a number, in the arena. Format strings and items can
+// hold thousands of names, so lookups hash (open addressing, at most half
+// full) rather than scan.
+class StrMap {
+public:
+  // The value stored for `key`, or null.
+  const uint32_t *find(Str key) const {
+    if (slots_.empty())
+      return nullptr;
+    uint32_t mask = slots_.size() - 1;
+    for (uint32_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const Slot &s = slots_[i];
+      if (!s.used)
+        return nullptr;
+      if (s.key == key)
+        return &s.value;
+    }
+  }
+  bool contains(Str key) const { return find(key) != nullptr; }
+  // Stores `value` for `key`, replacing an earlier one.
+  void put(Str key, uint32_t value) {
+    if ((count_ + 1) * 2 > slots_.size())
+      rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    Slot &s = probe(key);
+    if (!s.used)
+      ++count_;
+    s = Slot{key, value, true};
+  }
+
+private:
+  struct Slot {
+    Str key;
+    uint32_t value;
+    bool used;
+  };
+  static uint32_t hash(Str key) {
+    uint32_t h = 2166136261u; // FNV-1a
+    for (char c : key)
+      h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+  }
+  Slot &probe(Str key) {
+    uint32_t mask = slots_.size() - 1;
+    for (uint32_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      Slot &s = slots_[i];
+      if (!s.used || s.key == key)
+        return s;
+    }
+  }
+  void rehash(uint32_t size);
+
+  Vec<Slot> slots_;
+  uint32_t count_ = 0;
+};
 
 // A string being built, in the arena.
 class Buf {

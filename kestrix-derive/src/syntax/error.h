@@ -12,15 +12,30 @@ struct Error {
   Span end;
 };
 
-// The outcome of a fallible step: null on success, else the error that ends
-// the derive. Errors are never collected or combined.
-using Status = const Error *;
-constexpr Status kOk = nullptr;
+// The outcome of a fallible step: empty on success, else the error that ends
+// the derive. Errors are never collected or combined. The compiler rejects a
+// call whose status is dropped, so a failed step cannot go unnoticed.
+class [[nodiscard]] Status {
+public:
+  constexpr Status() = default;
+  constexpr Status(const Error *error) : error_(error) {} // NOLINT(google-explicit-constructor)
 
-#define KX_TRY(expr)                                                           \
-  do {                                                                         \
-    if (::kx::Status kx_status_ = (expr))                                      \
-      return kx_status_;                                                       \
+  constexpr explicit operator bool() const { return error_ != nullptr; }
+  constexpr const Error *operator->() const { return error_; }
+  constexpr const Error &operator*() const { return *error_; }
+  constexpr const Error *get() const { return error_; }
+  constexpr bool operator==(Status o) const { return error_ == o.error_; }
+  constexpr bool operator!=(Status o) const { return error_ != o.error_; }
+
+private:
+  const Error *error_ = nullptr;
+};
+constexpr Status kOk{};
+
+#define KX_TRY(expr)                                                                               \
+  do {                                                                                             \
+    if (::kx::Status kx_status_ = (expr))                                                          \
+      return kx_status_;                                                                           \
   } while (0)
 
 // An error at one span.

@@ -87,9 +87,7 @@ public:
 
   Status run() {
     while (true) {
-      skip_trivia_and_docs();
-      if (status_)
-        return status_;
+      KX_TRY(skip_trivia_and_docs());
       if (pos_ >= src_.len)
         break;
       KX_TRY(token());
@@ -150,10 +148,9 @@ private:
   }
   Str slice(uint32_t begin, uint32_t end) const { return src_.sub(begin, end - begin); }
 
-  Status open(Delim d, uint32_t begin, uint32_t end) {
+  void open(Delim d, uint32_t begin, uint32_t end) {
     open_.push(raws_.size());
     raws_.push(RawToken{Kind::Open, d, false, 0, begin, end, 0, Str()});
-    return kOk;
   }
   Status close(Delim d, uint32_t begin, uint32_t end, char ch) {
     if (open_.empty()) {
@@ -167,10 +164,15 @@ private:
       b << "mismatched closing delimiter: `" << ch << '`';
       return fail(begin, end, b.str());
     }
+    close_innermost(begin, end);
+    return kOk;
+  }
+  // Closes the innermost open group, whose delimiter matches.
+  void close_innermost(uint32_t begin, uint32_t end) {
+    RawToken &o = raws_[open_.back()];
     o.partner = raws_.size();
     open_.pop();
-    raws_.push(RawToken{Kind::Close, d, false, 0, begin, end, 0, Str()});
-    return kOk;
+    raws_.push(RawToken{Kind::Close, o.delim, false, 0, begin, end, 0, Str()});
   }
 
   // Unicode whitespace the language allows besides ASCII: U+0085, U+200E,
@@ -195,8 +197,8 @@ private:
   }
 
   // Skips whitespace and comments; doc comments become attribute tokens.
-  void skip_trivia_and_docs() {
-    while (has(pos_) && !status_) {
+  Status skip_trivia_and_docs() {
+    while (has(pos_)) {
       unsigned char c = at(pos_);
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
         ++pos_;
@@ -205,11 +207,12 @@ private:
       } else if (c == '/' && at(pos_ + 1) == '/') {
         line_comment();
       } else if (c == '/' && at(pos_ + 1) == '*') {
-        block_comment();
+        KX_TRY(block_comment());
       } else {
-        return;
+        break;
       }
     }
+    return kOk;
   }
 
   void line_comment() {
@@ -229,14 +232,13 @@ private:
     doc(begin, end, inner, slice(begin + 3, text_end));
   }
 
-  void block_comment() {
+  Status block_comment() {
     uint32_t begin = pos_;
     uint32_t i = begin + 2;
     uint32_t depth = 1;
     while (depth) {
       if (!has(i)) {
-        status_ = fail(begin, begin + 2, "unterminated block comment");
-        return;
+        return fail(begin, begin + 2, "unterminated block comment");
       }
       if (at(i) == '/' && at(i + 1) == '*') {
         ++depth;
@@ -255,6 +257,7 @@ private:
     bool inner = at(begin + 2) == '!';
     if (outer || inner)
       doc(begin, i, inner, slice(begin + 3, i - 2));
+    return kOk;
   }
 
   // `#[doc = r"text"]` (`#![...]` for an inner comment), every token at the
@@ -267,7 +270,7 @@ private:
     push(Kind::Ident, begin, end, Str("doc"));
     push(Kind::Punct, begin, end, Str(), '=');
     push(Kind::Literal, begin, end, doc_literal(text));
-    close(Delim::Bracket, begin, end, ']');
+    close_innermost(begin, end);
   }
 
   // A raw string with enough `#`s to hold `text`; an escaped string when the
@@ -310,13 +313,16 @@ private:
     switch (c) {
     case '(':
       ++pos_;
-      return open(Delim::Paren, begin, pos_);
+      open(Delim::Paren, begin, pos_);
+      return kOk;
     case '[':
       ++pos_;
-      return open(Delim::Bracket, begin, pos_);
+      open(Delim::Bracket, begin, pos_);
+      return kOk;
     case '{':
       ++pos_;
-      return open(Delim::Brace, begin, pos_);
+      open(Delim::Brace, begin, pos_);
+      return kOk;
     case ')':
       ++pos_;
       return close(Delim::Paren, begin, pos_, ')');
@@ -520,7 +526,6 @@ private:
   SourceMap *map_;
   Span span_;
   uint32_t pos_ = 0;
-  Status status_ = kOk;
   Vec<RawToken> raws_;
   Vec<uint32_t> open_;
 };
@@ -531,6 +536,29 @@ Status lex(Str source, TokenBuf &out, SourceMap *map, Span span) {
   Lexer lexer(source, map, span);
   KX_TRY(lexer.run());
   lexer.emit(out);
+  return kOk;
+}
+
+static bool opens_invisible_group(Tokens t, uint32_t i) {
+  return i + 1 < t.len && t[i].is_punct('$') && t[i + 1].is_open(Delim::Paren);
+}
+
+Status lex_with_invisible_groups(Str source, TokenBuf &out, SourceMap *map) {
+  TokenBuf lexed;
+  KX_TRY(lex(source, lexed, map));
+  Tokens in = lexed.view();
+  for (uint32_t i = 0; i < in.len; ++i) {
+    const Token &t = in[i];
+    if (opens_invisible_group(in, i)) {
+      out.open(Delim::None, in[i + 1].span, in[i + 1].open_span);
+      ++i;
+    } else if (t.kind == Kind::Punct && opens_invisible_group(in, i + 1)) {
+      // Joined only to the `$` that is now a delimiter: no longer joined.
+      out.punct(t.ch, false, t.span);
+    } else {
+      out.copy(t);
+    }
+  }
   return kOk;
 }
 

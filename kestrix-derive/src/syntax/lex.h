@@ -11,7 +11,7 @@ namespace kx {
 class SourceMap {
 public:
   struct Location {
-    uint32_t begin, end; // byte range in the source
+    uint32_t begin, end;   // byte range in the source
     uint32_t line, column; // of `begin`, both from 1
   };
 
@@ -34,6 +34,11 @@ private:
 // compiler passes them. Fails on unbalanced delimiters and unterminated
 // literals or comments.
 Status lex(Str source, TokenBuf &out, SourceMap *map, Span span = kCallSite);
+
+// The same, with `$( ... )` made an invisible group around its contents, as
+// a macro_rules! expansion passes a substituted fragment: source text cannot
+// spell one otherwise. For tests and fuzzing.
+Status lex_with_invisible_groups(Str source, TokenBuf &out, SourceMap *map);
 
 } // namespace kx
 

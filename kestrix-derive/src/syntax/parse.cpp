@@ -114,7 +114,7 @@ static Status parse_mod_path(Cursor &c, Path *out) {
       return expected(c, "identifier");
     seg.ident = c.bump();
     seg.tokens = node_tokens(seg_from, c);
-    out->segments.push(seg);
+    out->segments.push(take(seg));
     if (!c.peek_puncts("::"))
       break;
     c.bump();
@@ -159,7 +159,7 @@ static Status parse_outer_attrs(Cursor &c, Vec<Attribute> *out) {
   while (c.peek_punct('#')) {
     Attribute a;
     KX_TRY(parse_attribute(c, &a));
-    out->push(a);
+    out->push(take(a));
   }
   return kOk;
 }
@@ -216,7 +216,7 @@ static Status parse_fields(Cursor &c, Style style, FieldsSyn *out) {
     }
     KX_TRY(parse_type(in, &f.ty));
     f.tokens = node_tokens(from, in);
-    out->fields.push(f);
+    out->fields.push(take(f));
     if (in.at_end())
       break;
     KX_TRY(expect_punct(in, ',', "`,`"));
@@ -285,7 +285,7 @@ static Status parse_variants(Cursor &c, Vec<VariantSyn> *out) {
       v.discriminant = node_tokens(expr, in);
     }
     v.tokens = node_tokens(from, in);
-    out->push(v);
+    out->push(take(v));
     if (in.at_end())
       break;
     KX_TRY(expect_punct(in, ',', "`,`"));

@@ -109,7 +109,7 @@ static Status parse_segments(Cursor &c, bool expr_style, uint32_t depth, Path *o
     seg.ident = c.bump();
     KX_TRY(parse_segment_args(c, expr_style, depth, &seg));
     seg.tokens = node_tokens(from, c);
-    out->segments.push(seg);
+    out->segments.push(take(seg));
     if (!c.peek_puncts("::"))
       return kOk;
     c.bump();

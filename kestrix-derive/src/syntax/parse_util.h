@@ -57,7 +57,7 @@ static inline bool peek_delimited(Cursor &c, Delim d) {
 static inline Cursor enter_leaf(Cursor &c) {
   const Token *g = c.bump();
   if (!g || g->kind != Kind::Open)
-    internal_error();
+    KX_UNREACHABLE();
   return Cursor(Tokens{g + 1, g->jump - 1}, g[g->jump].span);
 }
 

@@ -40,7 +40,7 @@ void *checked_malloc(size_t bytes) {
 Template *compile(const char *tmpl) {
   TokenBuf lexed;
   if (lex(Str(tmpl), lexed, nullptr))
-    internal_error();
+    KX_UNREACHABLE();
   Tokens in = lexed.view();
 
   // One token per `$name` pair; the text of every identifier and literal is
@@ -99,10 +99,27 @@ const Template *lookup(const char *tmpl) {
   return fresh;
 }
 
+#ifdef KX_CHECK_TEMPLATES
+// Every hole given is one the template has: a name that matches none is a
+// generator's mistake that would otherwise drop tokens without a word.
+void check_holes_given(const Template &t, const Hole *holes, uint32_t count) {
+  for (uint32_t h = 0; h < count; ++h) {
+    bool found = false;
+    for (uint32_t i = 0; i < t.len && !found; ++i)
+      found = is_hole(t.tokens[i]) && t.tokens[i].text == holes[h].name;
+    if (!found)
+      KX_UNREACHABLE();
+  }
+}
+#endif
+
 } // namespace
 
 void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32_t count) {
   const Template *t = lookup(tmpl);
+#ifdef KX_CHECK_TEMPLATES
+  check_holes_given(*t, holes, count);
+#endif
   const Span ident_span = resolved_at_call_site(span);
   for (uint32_t i = 0; i < t->len; ++i) {
     const Token &tok = t->tokens[i];
@@ -122,7 +139,7 @@ void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32
       while (h < count && holes[h].name != tok.text)
         ++h;
       if (h == count)
-        internal_error();
+        KX_UNREACHABLE();
       out.append(holes[h].tokens);
       break;
     }

@@ -34,7 +34,8 @@ struct Hole {
 // Appends `tmpl` with its holes filled to `out`. `tmpl` must be a string
 // literal: it is lexed once (for all threads) and kept, keyed by its address. A
 // template that does not lex, or a hole without tokens given, is an internal
-// error.
+// error; so is, where KX_CHECK_TEMPLATES is defined (debug and test builds),
+// tokens given for a hole the template does not have.
 void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32_t count);
 
 inline void quote(TokenBuf &out, Span span, const char *tmpl) {

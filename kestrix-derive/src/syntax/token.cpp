@@ -13,9 +13,7 @@ Span Tokens::last_span() const {
   return last.span;
 }
 
-Tokens tree_at(const Token *t) {
-  return Tokens{t, t->kind == Kind::Open ? t->jump + 1 : 1};
-}
+Tokens tree_at(const Token *t) { return Tokens{t, t->kind == Kind::Open ? t->jump + 1 : 1}; }
 
 Tokens between(const Token *from, const Token *to) {
   return Tokens{from, static_cast<uint32_t>(to - from)};
@@ -55,13 +53,26 @@ void TokenBuf::string_literal(Str value, Span span) {
   b << '"';
   for (char c : value) {
     switch (c) {
-    case '"': b << "\\\""; break;
-    case '\\': b << "\\\\"; break;
-    case '\n': b << "\\n"; break;
-    case '\r': b << "\\r"; break;
-    case '\t': b << "\\t"; break;
-    case '\0': b << "\\0"; break;
-    default: b << c;
+    case '"':
+      b << "\\\"";
+      break;
+    case '\\':
+      b << "\\\\";
+      break;
+    case '\n':
+      b << "\\n";
+      break;
+    case '\r':
+      b << "\\r";
+      break;
+    case '\t':
+      b << "\\t";
+      break;
+    case '\0':
+      b << "\\0";
+      break;
+    default:
+      b << c;
     }
   }
   b << '"';
@@ -83,18 +94,27 @@ void TokenBuf::open(Delim delim, Span whole, Span open_span) {
 
 void TokenBuf::close() {
   if (open_.empty())
-    internal_error();
+    KX_UNREACHABLE();
   close(toks_[open_.back()].span);
 }
 
 void TokenBuf::close(Span close_span) {
   if (open_.empty())
-    internal_error();
+    KX_UNREACHABLE();
   uint32_t at = open_.back();
   open_.pop();
   uint32_t jump = toks_.size() - at;
   toks_[at].jump = jump;
   push(Token{Kind::Close, toks_[at].delim, false, 0, close_span, close_span, jump, Str()});
+}
+
+void TokenBuf::copy(const Token &t) {
+  if (t.kind == Kind::Open)
+    open(t.delim, t.span, t.open_span);
+  else if (t.kind == Kind::Close)
+    close(t.span);
+  else
+    push(t);
 }
 
 // Whether `tokens` are whole trees, every group closing inside them: then
@@ -205,7 +225,7 @@ Tokens Cursor::next_tree() {
 Cursor Cursor::enter() {
   const Token *t = peek();
   if (!t || t->kind != Kind::Open)
-    internal_error();
+    KX_UNREACHABLE();
   Cursor inner(Tokens{t + 1, t->jump - 1}, t[t->jump].span);
   pos = t + t->jump + 1;
   return inner;
@@ -283,13 +303,20 @@ void print(Buf &out, Tokens tokens) {
       out << ' ';
     switch (t.kind) {
     case Kind::Ident:
-    case Kind::Literal: out << t.text; space = true; break;
-    case Kind::Punct: out << t.ch; space = !t.joint; break;
+    case Kind::Literal:
+      out << t.text;
+      space = true;
+      break;
+    case Kind::Punct:
+      out << t.ch;
+      space = !t.joint;
+      break;
     case Kind::Open:
       out << open_char(t.delim);
       space = t.jump > 1;
       break;
-    case Kind::Close: break;
+    case Kind::Close:
+      break;
     }
   }
 }

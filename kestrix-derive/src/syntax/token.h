@@ -33,14 +33,14 @@ enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 
 struct Token {
   Kind kind;
-  Delim delim;     // Open and Close
-  bool joint;      // Punct: joined to the next punctuation character
-  char ch;         // Punct: the character
-  Span span;       // Ident, Punct, Literal: its span; Open: the whole group;
-                   // Close: the closing delimiter
-  Span open_span;  // Open: the opening delimiter
-  uint32_t jump;   // Open: distance to its Close; Close: distance back to its Open
-  Str text;        // Ident (raw ones keep `r#`) and Literal: the exact text
+  Delim delim;    // Open and Close
+  bool joint;     // Punct: joined to the next punctuation character
+  char ch;        // Punct: the character
+  Span span;      // Ident, Punct, Literal: its span; Open: the whole group;
+                  // Close: the closing delimiter
+  Span open_span; // Open: the opening delimiter
+  uint32_t jump;  // Open: distance to its Close; Close: distance back to its Open
+  Str text;       // Ident (raw ones keep `r#`) and Literal: the exact text
 
   KX_INLINE bool is_punct(char c) const { return kind == Kind::Punct && ch == c; }
   KX_INLINE bool is_ident(Str word) const { return kind == Kind::Ident && text == word; }
@@ -98,6 +98,9 @@ public:
   // Close is dropped, an unclosed Open is closed.
   void append(Tokens tokens);
   void append(const TokenBuf &other) { append(other.view()); }
+  // Copies one token as it stands, spans included: an Open opens a group
+  // here, a Close closes the innermost one.
+  void copy(const Token &t);
   // Copies `tokens` with `span` in place of every span they carry.
   void append_respanned(Tokens tokens, Span span);
 
@@ -129,8 +132,7 @@ struct Cursor {
   Span end_span = kCallSite; // where "unexpected end of input" points
 
   Cursor() = default;
-  Cursor(Tokens t, Span at_end = kCallSite)
-      : pos(t.ptr), end(t.ptr + t.len), end_span(at_end) {}
+  Cursor(Tokens t, Span at_end = kCallSite) : pos(t.ptr), end(t.ptr + t.len), end_span(at_end) {}
 
   bool at_end();
   // The next token tree (an Open for a group), or null at the end.
