@@ -378,7 +378,7 @@ impl Toolchain {
         if host.is_msvc() {
             return default_msvc(host, system);
         }
-        // Clang compiles the engine in about half of g++'s time.
+        // Clang compiles the engine unoptimised faster than g++ does.
         let candidates: &[&str] = if host.is_windows() {
             &["g++", "c++", "clang++"]
         } else if host.is_apple() {
@@ -553,7 +553,8 @@ fn no_compiler(host: &Host, tried: &str) -> String {
 // ---- Compiling and archiving -----------------------------------------------
 
 /// The engine is compiled as this many unity files side by side: on two
-/// cores two beat one and four, with g++ and with clang.
+/// cores fewer leaves one idle and more pay start-up and headers again
+/// (`bench/build-cost` prints the engine's compile time).
 const UNITS: usize = 2;
 
 /// Writes the unity files that share the engine's sources, and lists every
