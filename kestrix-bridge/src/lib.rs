@@ -115,7 +115,14 @@ pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
     };
     // SAFETY: the engine reads `enc.bytes` only during the call and sets
     // `out` as `Output` expects.
-    let code = unsafe { (engine.entry)(enc.bytes.as_ptr(), enc.bytes.len(), &mut out.ptr, &mut out.len) };
+    let code = unsafe {
+        (engine.entry)(
+            enc.bytes.as_ptr(),
+            enc.bytes.len(),
+            &mut out.ptr,
+            &mut out.len,
+        )
+    };
     let bytes = out.bytes();
     if code != 0 {
         panic!("{}", String::from_utf8_lossy(bytes));
@@ -250,7 +257,10 @@ fn truncated() -> String {
 
 #[inline(always)]
 fn u32_at(bytes: &[u8], at: usize) -> u32 {
-    bytes[at] as u32 | (bytes[at + 1] as u32) << 8 | (bytes[at + 2] as u32) << 16 | (bytes[at + 3] as u32) << 24
+    bytes[at] as u32
+        | (bytes[at + 1] as u32) << 8
+        | (bytes[at + 2] as u32) << 16
+        | (bytes[at + 3] as u32) << 24
 }
 
 fn bad_span(id: u32) -> String {
@@ -288,7 +298,8 @@ pub fn literal(text: &str) -> Result<Literal, String> {
             return Ok(Literal::u32_unsuffixed(value));
         }
     }
-    text.parse().map_err(|_| format!("invalid literal `{text}`"))
+    text.parse()
+        .map_err(|_| format!("invalid literal `{text}`"))
 }
 
 struct Frame {
@@ -408,7 +419,11 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 let ch = bytes[at + 4];
                 let joint = bytes[at + 5] == 1;
                 at += PUNCT_BODY;
-                let spacing = if joint { Spacing::Joint } else { Spacing::Alone };
+                let spacing = if joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
                 let mut punct = Punct::new(ch as char, spacing);
                 if id != 0 {
                     punct.set_span(span);

@@ -3,7 +3,7 @@
 // with the item's tokens as bytes and decodes the answer of.
 //
 // Byte format, the same in both directions (integers little-endian):
-//   stream  := token* 
+//   stream  := token*
 //   token   := 0 span:u32 len:u32 text        identifier (raw ones start with r#)
 //            | 1 span:u32 ch:u8 joint:u8      punctuation character
 //            | 2 span:u32 len:u32 text        literal, its exact source text
@@ -25,8 +25,7 @@ extern "C" {
 // Expands one `#[derive(Error)]` input. On success returns 0 and sets `*out`
 // to the encoded output; on an internal error returns 1 and sets `*out` to
 // the message's bytes. Either way `*out` is freed with `kestrix_free`.
-int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out,
-                         size_t *out_len);
+int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);
 
 // Decodes and re-encodes `input`: the bridge's round trip, for tests.
 int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);

@@ -14,7 +14,12 @@ use std::os::raw::c_int;
 // linked for this crate, and a linker reading it before the bridge's rlib
 // would not see a reference made only from there.
 extern "C" {
-    fn kestrix_derive_error(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int;
+    fn kestrix_derive_error(
+        input: *const u8,
+        len: usize,
+        out: *mut *mut u8,
+        out_len: *mut usize,
+    ) -> c_int;
     fn kestrix_free(bytes: *mut u8);
 }
 

@@ -32,7 +32,12 @@ static FIRST_ID: AtomicU32 = AtomicU32::new(0);
 /// `kestrix_echo` with every identifier's span id flagged, as the engine
 /// flags the identifiers it makes; the first one's id is `FIRST_ID` unless
 /// that is 0.
-unsafe extern "C" fn flagged_echo(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int {
+unsafe extern "C" fn flagged_echo(
+    input: *const u8,
+    len: usize,
+    out: *mut *mut u8,
+    out_len: *mut usize,
+) -> c_int {
     let code = kestrix_echo(input, len, out, out_len);
     if code != 0 || (*out).is_null() {
         return code;
@@ -104,12 +109,17 @@ pub fn bad_first_id(input: TokenStream) -> TokenStream {
     FIRST_ID.store(id, Ordering::Relaxed);
     let quiet = panic::take_hook();
     panic::set_hook(Box::new(|_| {}));
-    let result = panic::catch_unwind(AssertUnwindSafe(|| bridge::call(FLAGGED_ECHO, trees.collect())));
+    let result = panic::catch_unwind(AssertUnwindSafe(|| {
+        bridge::call(FLAGGED_ECHO, trees.collect())
+    }));
     panic::set_hook(quiet);
     FIRST_ID.store(0, Ordering::Relaxed);
     let message = match result {
         Ok(_) => "none".to_string(),
-        Err(payload) => payload.downcast_ref::<String>().cloned().unwrap_or_default(),
+        Err(payload) => payload
+            .downcast_ref::<String>()
+            .cloned()
+            .unwrap_or_default(),
     };
     TokenTree::Literal(Literal::string(&message)).into()
 }
@@ -151,7 +161,10 @@ pub fn rebuilt(input: TokenStream) -> TokenStream {
         trees.push(TokenTree::Literal(again));
         trees.push(proc_macro::Punct::new(',', Spacing::Alone).into());
     }
-    let rebuilt = TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, trees.into_iter().collect()));
+    let rebuilt = TokenTree::Group(proc_macro::Group::new(
+        Delimiter::Parenthesis,
+        trees.into_iter().collect(),
+    ));
     let items = [
         Literal::string(&before).into(),
         TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
@@ -159,7 +172,11 @@ pub fn rebuilt(input: TokenStream) -> TokenStream {
         TokenTree::from(proc_macro::Punct::new(',', Spacing::Alone)),
         rebuilt,
     ];
-    TokenTree::Group(proc_macro::Group::new(Delimiter::Parenthesis, items.into_iter().collect())).into()
+    TokenTree::Group(proc_macro::Group::new(
+        Delimiter::Parenthesis,
+        items.into_iter().collect(),
+    ))
+    .into()
 }
 
 fn describe(input: TokenStream) -> String {
@@ -175,7 +192,11 @@ fn describe_into(input: TokenStream, out: &mut String) {
             TokenTree::Ident(i) => (format!("I({i})"), None),
             TokenTree::Literal(l) => (format!("L({l})"), None),
             TokenTree::Punct(p) => {
-                let joint = if p.spacing() == Spacing::Joint { "j" } else { "" };
+                let joint = if p.spacing() == Spacing::Joint {
+                    "j"
+                } else {
+                    ""
+                };
                 (format!("P({}{joint})", p.as_char()), None)
             }
             TokenTree::Group(g) => {
@@ -189,7 +210,11 @@ fn describe_into(input: TokenStream, out: &mut String) {
             }
         };
         let start = span.start();
-        out.push_str(&format!("{text} @ {}:{} {span:?}\n", start.line(), start.column()));
+        out.push_str(&format!(
+            "{text} @ {}:{} {span:?}\n",
+            start.line(),
+            start.column()
+        ));
         if let Some((close, stream)) = close {
             describe_into(stream, out);
             out.push_str(close);

@@ -90,11 +90,40 @@ fn literals_rebuilt_from_their_text_are_the_same() {
     assert_eq!(after, before);
     assert_eq!(
         strings,
-        ("", "plain text {name:?} 'q' ~!#", "a\"b", "tab\t", "back\\slash", "A", "é", "e\u{301}", "raw", "h\"a", b"bytes")
+        (
+            "",
+            "plain text {name:?} 'q' ~!#",
+            "a\"b",
+            "tab\t",
+            "back\\slash",
+            "A",
+            "é",
+            "e\u{301}",
+            "raw",
+            "h\"a",
+            b"bytes"
+        )
     );
-    let (before, after, ints) = rebuilt!(0 7 42 999999999 1000000000 4294967295 007 1_000 1u8 0x1F 1.5 'c');
+    let (before, after, ints) =
+        rebuilt!(0 7 42 999999999 1000000000 4294967295 007 1_000 1u8 0x1F 1.5 'c');
     assert_eq!(after, before);
-    assert_eq!(ints, (0, 7, 42, 999999999, 1000000000u64, 4294967295u64, 7, 1000, 1u8, 31, 1.5, 'c'));
+    assert_eq!(
+        ints,
+        (
+            0,
+            7,
+            42,
+            999999999,
+            1000000000u64,
+            4294967295u64,
+            7,
+            1000,
+            1u8,
+            31,
+            1.5,
+            'c'
+        )
+    );
 }
 
 /// The `LINE:COLUMN` of each token of a description (a group end has none).
@@ -138,6 +167,9 @@ fn span_ids_past_the_table_are_refused() {
         bad_first_id!(0x8000_0004 a b c),
         bad_first_id!(0xFFFF_FFFF a b c),
     ] {
-        assert!(message.starts_with("internal error: span id ") && message.ends_with(" out of range"), "{message}");
+        assert!(
+            message.starts_with("internal error: span id ") && message.ends_with(" out of range"),
+            "{message}"
+        );
     }
 }
