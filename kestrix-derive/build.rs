@@ -314,7 +314,7 @@ impl Toolchain {
             Some((var, value)) => {
                 let cxx = Tool::from_value(system, var, &value);
                 let style = style_of(&cxx);
-                Toolchain::with_compiler(cxx, style)
+                Toolchain::with_compiler(cxx, style, host)
             }
             None => Toolchain::default_for(host, system)?,
         };
@@ -348,19 +348,23 @@ impl Toolchain {
         Ok(toolchain)
     }
 
-    fn with_compiler(cxx: Tool, style: Style) -> Toolchain {
+    fn with_compiler(cxx: Tool, style: Style, host: &Host) -> Toolchain {
         // An archiver that goes with the compiler: lib.exe beside cl.exe,
-        // llvm-lib for clang-cl, ar otherwise.
-        let (ar, ar_style) = match style {
-            Style::Msvc if cxx.stem() == "cl" => {
-                let program = match cxx.program.parent() {
-                    Some(dir) if !dir.as_os_str().is_empty() => dir.join("lib.exe"),
-                    _ => PathBuf::from("lib.exe"),
-                };
-                (Tool::default(program), Style::Msvc)
-            }
-            Style::Msvc => (Tool::default(PathBuf::from("llvm-lib")), Style::Msvc),
-            Style::Gnu => (Tool::default(PathBuf::from("ar")), Style::Gnu),
+        // llvm-lib beside clang-cl (or any compiler for an MSVC host, whose
+        // linker wants COFF archives), ar otherwise.
+        let (ar, ar_style) = if style == Style::Gnu && !host.is_msvc() {
+            (Tool::default(PathBuf::from("ar")), Style::Gnu)
+        } else {
+            let name = if cxx.stem() == "cl" {
+                "lib.exe"
+            } else {
+                "llvm-lib.exe"
+            };
+            let program = match cxx.program.parent() {
+                Some(dir) if !dir.as_os_str().is_empty() => dir.join(name),
+                _ => PathBuf::from(name),
+            };
+            (Tool::default(program), Style::Msvc)
         };
         Toolchain {
             cxx,
@@ -388,7 +392,8 @@ impl Toolchain {
         };
         for name in candidates {
             if let Some(program) = system.find_program(name) {
-                let mut toolchain = Toolchain::with_compiler(Tool::default(program), Style::Gnu);
+                let mut toolchain =
+                    Toolchain::with_compiler(Tool::default(program), Style::Gnu, host);
                 if system.find_program("ar").is_none() {
                     if let Some(llvm_ar) = system.find_program("llvm-ar") {
                         toolchain.ar = Tool::default(llvm_ar);
@@ -656,10 +661,7 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
 
     // Archived under a temporary name, so that no half-written archive is
     // ever found where the link looks.
-    let name = match toolchain.ar_style {
-        Style::Msvc => "kestrix_engine.lib",
-        Style::Gnu => "libkestrix_engine.a",
-    };
+    let name = archive_name(host);
     let archive = out.join(name);
     let partial = out.join(format!("partial-{name}"));
     let _ = fs::remove_file(&archive);
@@ -681,6 +683,15 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
         fail(&format!("cannot write {}: {e}", archive.display()));
     }
     archive
+}
+
+/// The file rustc looks for when linking `kestrix_engine` for `host`.
+pub fn archive_name(host: &Host) -> &'static str {
+    if host.is_msvc() {
+        "kestrix_engine.lib"
+    } else {
+        "libkestrix_engine.a"
+    }
 }
 
 fn chooser_list(host: &Host, tool: &str) -> String {

@@ -38,7 +38,11 @@ pub fn flags(host: &Host) -> Vec<String> {
 pub fn find(host: &Host, system: &dyn System) -> Option<Toolchain> {
     if let Some(cl) = system.find_program("cl") {
         // A developer prompt: INCLUDE and LIB are set already.
-        return Some(Toolchain::with_compiler(Tool::default(cl), Style::Msvc));
+        return Some(Toolchain::with_compiler(
+            Tool::default(cl),
+            Style::Msvc,
+            host,
+        ));
     }
     let arch = Arch::of(host)?;
     if let Some(tools) = tools_from_prompt(system).or_else(|| tools_from_vswhere(system, &arch)) {
@@ -48,13 +52,13 @@ pub fn find(host: &Host, system: &dyn System) -> Option<Toolchain> {
             .join(arch.dir)
             .join("cl.exe");
         if system.is_file(&cl) {
-            let mut toolchain = Toolchain::with_compiler(Tool::default(cl), Style::Msvc);
+            let mut toolchain = Toolchain::with_compiler(Tool::default(cl), Style::Msvc, host);
             toolchain.env = include_and_lib(system, &tools, &arch);
             return Some(toolchain);
         }
     }
     let clang_cl = system.find_program("clang-cl")?;
-    let mut toolchain = Toolchain::with_compiler(Tool::default(clang_cl), Style::Msvc);
+    let mut toolchain = Toolchain::with_compiler(Tool::default(clang_cl), Style::Msvc, host);
     if let Some(llvm_lib) = system.find_program("llvm-lib") {
         toolchain.ar = Tool::default(llvm_lib);
     }

@@ -317,6 +317,25 @@ fn msvc_command_lines() {
         // MSVC objects name their runtime; no libstdc++ on Windows.
         assert_eq!(toolchain.cxx_runtime(&host(MSVC, opt, crt_static)), None);
     }
+    // A GCC-style compiler for an MSVC host still archives for its linker.
+    let toolchain = choose(
+        &host(MSVC, "0", false),
+        &Fake::new(true).var("CXX", "clang++"),
+    );
+    assert_eq!(
+        (toolchain.style, toolchain.ar_style),
+        (Style::Gnu, Style::Msvc)
+    );
+    assert_eq!(toolchain.ar.program, PathBuf::from("llvm-lib.exe"));
+    assert_eq!(
+        build_script::archive_name(&host(MSVC, "0", false)),
+        "kestrix_engine.lib"
+    );
+    assert_eq!(
+        build_script::archive_name(&host(MINGW, "0", false)),
+        "libkestrix_engine.a"
+    );
+
     let system = Fake::new(true).var("CXX", "clang-cl").var("AR", "llvm-lib");
     let toolchain = choose(&host(MSVC, "0", false), &system);
     let archive = words(&toolchain.archive_command(Path::new("k.lib"), &[]));
