@@ -295,6 +295,7 @@ pub struct Toolchain {
     pub user_flags: Option<String>,
     /// Variables the compiler needs beyond the build's own (MSVC's
     /// `INCLUDE` and `LIB` when it was found through Visual Studio).
+    #[cfg(any(windows, test))]
     pub env: Vec<(String, String)>,
 }
 
@@ -373,6 +374,7 @@ impl Toolchain {
             ar_style,
             flags: Vec::new(),
             user_flags: None,
+            #[cfg(any(windows, test))]
             env: Vec::new(),
         }
     }
@@ -416,6 +418,7 @@ impl Toolchain {
     pub fn compile_command(&self, unit: &Path, object: &Path) -> Command {
         let mut command = self.cxx.command();
         command.args(&self.flags);
+        #[cfg(any(windows, test))]
         for (name, value) in &self.env {
             command.env(name, value);
         }
