@@ -471,7 +471,7 @@ impl Toolchain {
             return None;
         }
         let t = &host.triple;
-        let uses_libcxx = has(t, "-apple-") || has(t, "-freebsd") || has(t, "-openbsd");
+        let uses_libcxx = host.is_apple() || has(t, "-freebsd") || has(t, "-openbsd");
         Some(if uses_libcxx { "c++" } else { "stdc++" })
     }
 }
@@ -541,7 +541,6 @@ fn default_msvc(host: &Host, _: &dyn System) -> Result<Toolchain, String> {
 /// The message when no compiler was found: what was tried, which variables
 /// choose one, and what to install.
 fn no_compiler(host: &Host, tried: &str) -> String {
-    let [by_host, by_triple, by_triple_, plain] = chooser_names(host, "CXX");
     let install = if host.is_msvc() {
         "the Visual Studio C++ build tools (the \"Desktop development with C++\" workload, \
          which Rust's MSVC toolchain also needs)"
@@ -554,7 +553,8 @@ fn no_compiler(host: &Host, tried: &str) -> String {
     };
     format!(
         "kestrix-derive needs a C++17 compiler and found none (tried {tried}); \
-         choose one with {by_host}, {by_triple}, {by_triple_} or {plain}, or install {install}"
+         choose one with {}, or install {install}",
+        chooser_list(host, "CXX")
     )
 }
 
@@ -573,14 +573,19 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     sources(&src.join("syntax"), "syntax/", &mut engine);
     largest_first(&mut engine);
 
-    // Each file, largest first, goes to the unity file with fewer bytes so
-    // far; the order is fixed, so the same files give the same shares. Files
+    // Each file, largest first, goes to the unity file with the fewest bytes
+    // so far; the order is fixed, so the same files give the same shares. Files
     // are named as found through the include path, which keeps Windows paths
     // out of the text.
-    let mut texts = [String::new(), String::new()];
+    let mut texts: [String; UNITS] = Default::default();
     let mut loads = [0; UNITS];
     for file in &engine {
-        let lighter = if loads[1] < loads[0] { 1 } else { 0 };
+        let mut lighter = 0;
+        for i in 1..UNITS {
+            if loads[i] < loads[lighter] {
+                lighter = i;
+            }
+        }
         loads[lighter] += file.size;
         texts[lighter].push_str("#include \"");
         texts[lighter].push_str(&file.include);
