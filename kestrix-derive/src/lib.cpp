@@ -121,6 +121,8 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
     internal_error("malformed token bytes: unclosed group");
 }
 
+} // namespace
+
 // The output is written straight into its malloc'd buffer, sized by a first
 // pass (which also checks every group is closed, before anything is
 // allocated): growing it a byte at a time cost more than the derive itself.
@@ -148,7 +150,7 @@ size_t encoded_size(Tokens tokens) {
   return n;
 }
 
-KX_INLINE uint8_t *put_u32(uint8_t *p, uint32_t v) {
+static KX_INLINE uint8_t *put_u32(uint8_t *p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
@@ -156,7 +158,7 @@ KX_INLINE uint8_t *put_u32(uint8_t *p, uint32_t v) {
   return p + 4;
 }
 
-KX_INLINE uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text) {
+static KX_INLINE uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text) {
   *p++ = tag;
   p = put_u32(p, span);
   p = put_u32(p, text.len);
@@ -165,7 +167,6 @@ KX_INLINE uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text) {
   return p + text.len;
 }
 
-// Writes `tokens` to `p`, which has room for `encoded_size(tokens)` bytes.
 void encode(Tokens tokens, uint8_t *p) {
   for (const Token &t : tokens) {
     switch (t.kind) {
@@ -194,6 +195,8 @@ void encode(Tokens tokens, uint8_t *p) {
     }
   }
 }
+
+namespace {
 
 // One call across the C boundary: the input bytes and, once done, the
 // malloc'd output.

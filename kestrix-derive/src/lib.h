@@ -20,6 +20,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "syntax/token.h"
+
 extern "C" {
 
 // Expands one `#[derive(Error)]` input. On success returns 0 and sets `*out`
@@ -32,5 +34,15 @@ int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *
 
 void kestrix_free(uint8_t *bytes);
 }
+
+namespace kx {
+
+// The byte form of `tokens`, as the entry points write their output; tools
+// and tests use it to hand them lexed tokens, lexer span ids standing in for
+// the caller's. `encode` writes exactly `encoded_size(tokens)` bytes to `out`.
+size_t encoded_size(Tokens tokens);
+void encode(Tokens tokens, uint8_t *out);
+
+} // namespace kx
 
 #endif // KESTRIX_LIB_H

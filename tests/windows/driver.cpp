@@ -21,53 +21,6 @@ using namespace kx;
 
 namespace {
 
-struct Bytes {
-  uint8_t *data = nullptr;
-  size_t len = 0, cap = 0;
-  void put(const void *p, size_t n) {
-    if (len + n > cap) {
-      cap = (len + n) * 2;
-      data = static_cast<uint8_t *>(realloc(data, cap));
-    }
-    memcpy(data + len, p, n);
-    len += n;
-  }
-  void u8(uint8_t v) { put(&v, 1); }
-  void u32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    put(b, 4);
-  }
-  void text(Str s) {
-    u32(s.len);
-    put(s.ptr, s.len);
-  }
-};
-
-// The bridge's byte form of lexed tokens, lexer span ids standing in for the
-// compiler's.
-void encode(Tokens tokens, Bytes &out) {
-  for (const Token &t : tokens) {
-    switch (t.kind) {
-    case Kind::Ident:
-      out.u8(0), out.u32(t.span), out.text(t.text);
-      break;
-    case Kind::Punct:
-      out.u8(1), out.u32(t.span), out.u8(uint8_t(t.ch)), out.u8(t.joint);
-      break;
-    case Kind::Literal:
-      out.u8(2), out.u32(t.span), out.text(t.text);
-      break;
-    case Kind::Open:
-      out.u8(3), out.u8(uint8_t(t.delim)), out.u32(t.span), out.u32(t.open_span);
-      out.u32((&t)[t.jump].span);
-      break;
-    case Kind::Close:
-      out.u8(4);
-      break;
-    }
-  }
-}
-
 uint64_t fnv1a(const uint8_t *p, size_t n) {
   uint64_t h = 1469598103934665603ull;
   for (size_t i = 0; i < n; ++i)
@@ -105,15 +58,16 @@ void run_case(void *context) {
   Str printed = to_str(full.view());
   printf("%.*s\n", int(printed.len), printed.ptr);
 
-  Bytes in;
+  size_t in_len = encoded_size(tokens.view());
+  uint8_t *in = static_cast<uint8_t *>(malloc(in_len ? in_len : 1));
   encode(tokens.view(), in);
   uint8_t *bytes = nullptr;
   size_t len = 0;
-  int status = kestrix_derive_error(in.data, in.len, &bytes, &len);
+  int status = kestrix_derive_error(in, in_len, &bytes, &len);
   printf("entry: status %d, %zu bytes, hash %016llx\n", status, len,
          static_cast<unsigned long long>(fnv1a(bytes, len)));
   kestrix_free(bytes);
-  free(in.data);
+  free(in);
 }
 
 void run_file(const char *path) {
@@ -148,17 +102,18 @@ void run_file(const char *path) {
 
 // Groups three deep, then an identifier whose text runs past the end.
 void internal_error_case() {
-  Bytes in;
+  const uint8_t open[] = {3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const uint8_t truncated_ident[] = {0, 1, 0, 0, 0, 0xe8, 0x03, 0, 0};
+  uint8_t in[3 * sizeof open + sizeof truncated_ident];
   for (int i = 0; i < 3; ++i)
-    in.u8(3), in.u8(0), in.u32(1), in.u32(1), in.u32(1);
-  in.u8(0), in.u32(1), in.u32(1000);
+    memcpy(in + i * sizeof open, open, sizeof open);
+  memcpy(in + 3 * sizeof open, truncated_ident, sizeof truncated_ident);
   uint8_t *out = nullptr;
   size_t len = 0;
-  int status = kestrix_derive_error(in.data, in.len, &out, &len);
+  int status = kestrix_derive_error(in, sizeof in, &out, &len);
   printf("== malformed bytes\nentry: status %d: %.*s\n", status, int(len),
          reinterpret_cast<const char *>(out));
   kestrix_free(out);
-  free(in.data);
 }
 
 } // namespace
