@@ -17,6 +17,11 @@ fn skipped_without_a_nightly_compiler() {
 }
 
 #[cfg(kestrix_provide)]
+#[allow(dead_code)]
+#[macro_use]
+mod common;
+
+#[cfg(kestrix_provide)]
 mod provide {
     use kestrix::Error;
     use std::backtrace::Backtrace;
@@ -319,43 +324,6 @@ mod provide {
 
     // Attributes written by a macro's caller, as fragments and as token trees:
     // `provide` and `From` resolve their own `self` and bindings all the same.
-    macro_rules! meta_struct {
-        ($(#[$m:meta])* $name:ident ( $( $(#[$fm:meta])* $ty:ty ),* )) => {
-            #[derive(Error, Debug)]
-            $(#[$m])*
-            struct $name($( $(#[$fm])* $ty ),*);
-        };
-        ($(#[$m:meta])* $name:ident { $( $(#[$fm:meta])* $field:ident: $ty:ty ),* }) => {
-            #[derive(Error, Debug)]
-            $(#[$m])*
-            struct $name { $( $(#[$fm])* $field: $ty ),* }
-        };
-    }
-
-    macro_rules! meta_enum {
-        ($name:ident {
-            $( $(#[$vm:meta])* $variant:ident
-                $(( $( $(#[$fm:meta])* $ty:ty ),* ))?
-                $({ $( $(#[$nm:meta])* $field:ident: $nty:ty ),* })?
-            ),* $(,)?
-        }) => {
-            #[derive(Error, Debug)]
-            enum $name {
-                $( $(#[$vm])* $variant
-                    $(( $( $(#[$fm])* $ty ),* ))?
-                    $({ $( $(#[$nm])* $field: $nty ),* })?
-                ),*
-            }
-        };
-    }
-
-    macro_rules! tt_item {
-        ($($item:tt)*) => {
-            #[derive(Error, Debug)]
-            $($item)*
-        };
-    }
-
     meta_struct!(
         #[error("forwarding")]
         MetaForwarding {

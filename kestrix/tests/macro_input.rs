@@ -4,6 +4,7 @@
 // (literals, types, identifiers, expressions) and must read them as if typed
 // out by hand.
 
+#[macro_use]
 mod common;
 
 use common::chain;
@@ -147,46 +148,6 @@ fn substituted_types_keep_their_roles() {
 // Attributes written by a macro's caller come from another hygiene context
 // than the `#[derive]` in the macro body. The locals the derive makes
 // (`self`, its bindings and parameters) must resolve all the same.
-
-// Attributes, names and types handed in as fragments.
-macro_rules! meta_struct {
-    ($(#[$m:meta])* $name:ident ( $( $(#[$fm:meta])* $ty:ty ),* )) => {
-        #[derive(Error, Debug)]
-        $(#[$m])*
-        pub struct $name($( $(#[$fm])* pub $ty ),*);
-    };
-    ($(#[$m:meta])* $name:ident { $( $(#[$fm:meta])* $field:ident: $ty:ty ),* }) => {
-        #[derive(Error, Debug)]
-        $(#[$m])*
-        pub struct $name { $( $(#[$fm])* pub $field: $ty ),* }
-    };
-}
-
-macro_rules! meta_enum {
-    ($(#[$m:meta])* $name:ident {
-        $( $(#[$vm:meta])* $variant:ident
-            $(( $( $(#[$fm:meta])* $ty:ty ),* ))?
-            $({ $( $(#[$nm:meta])* $field:ident: $nty:ty ),* })?
-        ),* $(,)?
-    }) => {
-        #[derive(Error, Debug)]
-        $(#[$m])*
-        pub enum $name {
-            $( $(#[$vm])* $variant
-                $(( $( $(#[$fm])* $ty ),* ))?
-                $({ $( $(#[$nm])* $field: $nty ),* })?
-            ),*
-        }
-    };
-}
-
-// The whole item handed in as token trees; only the derive is the macro's.
-macro_rules! tt_item {
-    ($($item:tt)*) => {
-        #[derive(Error, Debug)]
-        $($item)*
-    };
-}
 
 // The derive handed in, the item's attributes written in the macro body.
 macro_rules! derive_from_caller {

@@ -12,3 +12,48 @@ pub fn chain(error: &dyn Error) -> Vec<String> {
     }
     messages
 }
+
+// Items built by a macro whose caller writes the attributes, names and types
+// (as fragments, or the whole item as token trees); the derive is the
+// macro's own.
+#[allow(unused_macros)]
+macro_rules! meta_struct {
+    ($(#[$m:meta])* $name:ident ( $( $(#[$fm:meta])* $ty:ty ),* )) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        struct $name($( $(#[$fm])* $ty ),*);
+    };
+    ($(#[$m:meta])* $name:ident { $( $(#[$fm:meta])* $field:ident: $ty:ty ),* }) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        struct $name { $( $(#[$fm])* $field: $ty ),* }
+    };
+}
+
+#[allow(unused_macros)]
+macro_rules! meta_enum {
+    ($(#[$m:meta])* $name:ident {
+        $( $(#[$vm:meta])* $variant:ident
+            $(( $( $(#[$fm:meta])* $ty:ty ),* ))?
+            $({ $( $(#[$nm:meta])* $field:ident: $nty:ty ),* })?
+        ),* $(,)?
+    }) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        enum $name {
+            $( $(#[$vm])* $variant
+                $(( $( $(#[$fm])* $ty ),* ))?
+                $({ $( $(#[$nm])* $field: $nty ),* })?
+            ),*
+        }
+    };
+}
+
+// The whole item handed in as token trees; only the derive is the macro's.
+#[allow(unused_macros)]
+macro_rules! tt_item {
+    ($($item:tt)*) => {
+        #[derive(Error, Debug)]
+        $($item)*
+    };
+}
