@@ -151,10 +151,16 @@ size_t encoded_size(Tokens tokens) {
 }
 
 static KX_INLINE uint8_t *put_u32(uint8_t *p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
+#else
+  // One store where the host is little-endian, as the format is: even
+  // unoptimised, a fixed-size memcpy is a single move.
+  memcpy(p, &v, 4);
+#endif
   return p + 4;
 }
 
@@ -213,6 +219,9 @@ void run(void *context) {
   TokenBuf input;
   decode(call.input, call.input_len, input);
   TokenBuf output;
+  // An expansion is several times its input: room made once spares the
+  // copies of growing a block at a time.
+  output.reserve(input.size() * 8);
   if (call.echo) {
     output.append(input);
   } else {

@@ -9,13 +9,16 @@ namespace kx {
 
 namespace {
 
-// A lexed template, kept for the life of the thread. A hole is stored as one
-// `$` punctuation token whose text is the hole's name. Open and Close keep
-// only their delimiter: the output buffer pairs them again.
+// A lexed template, kept for the life of the process. A hole is stored as
+// one `$` punctuation token whose text is the hole's name, and `holes` lists
+// where they are, so that the runs between them are copied whole. Open and
+// Close keep only their delimiter: the output buffer pairs them again.
 struct Template {
   const char *key;
   const Token *tokens;
   uint32_t len;
+  const uint32_t *holes;
+  uint32_t hole_count;
   Template *next;
 };
 
@@ -60,7 +63,9 @@ Template *compile(const char *tmpl) {
 
   Token *tokens = static_cast<Token *>(checked_malloc(sizeof(Token) * count));
   char *text = static_cast<char *>(checked_malloc(text_bytes));
+  uint32_t *holes = static_cast<uint32_t *>(checked_malloc(sizeof(uint32_t) * count));
   uint32_t n = 0;
+  uint32_t hole_count = 0;
   for (uint32_t i = 0; i < in.len; ++i) {
     Token t = in[i];
     if (t.is_punct('$') && i + 1 < in.len && in[i + 1].kind == Kind::Ident) {
@@ -75,11 +80,13 @@ Template *compile(const char *tmpl) {
       text += t.text.len;
     }
     t.jump = 0;
+    if (is_hole(t))
+      holes[hole_count++] = n;
     new (At{tokens + n++}) Token(t);
   }
 
   Template *entry = static_cast<Template *>(checked_malloc(sizeof(Template)));
-  *entry = Template{tmpl, tokens, count, nullptr};
+  *entry = Template{tmpl, tokens, count, holes, hole_count, nullptr};
   return entry;
 }
 
@@ -121,36 +128,20 @@ void quote(TokenBuf &out, Span span, const char *tmpl, const Hole *holes, uint32
   check_holes_given(*t, holes, count);
 #endif
   const Span ident_span = resolved_at_call_site(span);
-  for (uint32_t i = 0; i < t->len; ++i) {
-    const Token &tok = t->tokens[i];
-    switch (tok.kind) {
-    case Kind::Ident:
-      out.ident(tok.text, ident_span);
-      break;
-    case Kind::Literal:
-      out.literal(tok.text, span);
-      break;
-    case Kind::Punct: {
-      if (!is_hole(tok)) {
-        out.punct(tok.ch, tok.joint, span);
-        break;
-      }
-      uint32_t h = 0;
-      while (h < count && holes[h].name != tok.text)
-        ++h;
-      if (h == count)
-        KX_UNREACHABLE();
-      out.append(holes[h].tokens);
-      break;
-    }
-    case Kind::Open:
-      out.open(tok.delim, span);
-      break;
-    case Kind::Close:
-      out.close();
-      break;
-    }
+  uint32_t run = 0;
+  for (uint32_t k = 0; k < t->hole_count; ++k) {
+    uint32_t at = t->holes[k];
+    out.append_template(Tokens{t->tokens + run, at - run}, span, ident_span);
+    const Token &hole = t->tokens[at];
+    uint32_t h = 0;
+    while (h < count && holes[h].name != hole.text)
+      ++h;
+    if (h == count)
+      KX_UNREACHABLE();
+    out.append(holes[h].tokens);
+    run = at + 1;
   }
+  out.append_template(Tokens{t->tokens + run, t->len - run}, span, ident_span);
 }
 
 } // namespace kx

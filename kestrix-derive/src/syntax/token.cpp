@@ -169,6 +169,26 @@ void TokenBuf::append_respanned(Tokens tokens, Span span) {
     toks_[i].span = toks_[i].open_span = span;
 }
 
+void TokenBuf::append_template(Tokens run, Span span, Span ident_span) {
+  // One copy, then each token mended in place: unoptimised, a call per
+  // token cost more than the rest.
+  uint32_t from = toks_.size();
+  toks_.push_all(run.ptr, run.len);
+  for (uint32_t i = from; i < from + run.len; ++i) {
+    Token &t = toks_[i];
+    t.span = t.open_span = t.kind == Kind::Ident ? ident_span : span;
+    if (t.kind == Kind::Open) {
+      open_.push(i);
+    } else if (t.kind == Kind::Close) {
+      if (open_.empty())
+        KX_UNREACHABLE();
+      uint32_t at = open_.back();
+      open_.pop();
+      t.jump = toks_[at].jump = i - at;
+    }
+  }
+}
+
 // ---- Cursor --------------------------------------------------------------------
 
 // Inside a cursor's scope a Close can only be the closer of an invisible group

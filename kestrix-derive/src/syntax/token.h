@@ -103,12 +103,16 @@ public:
   void copy(const Token &t);
   // Copies `tokens` with `span` in place of every span they carry.
   void append_respanned(Tokens tokens, Span span);
+  // Copies a run of a template's tokens, which may open or close groups: every
+  // token at `span` but identifiers, which get `ident_span`.
+  void append_template(Tokens run, Span span, Span ident_span);
 
   // The tokens so far. Valid until the next append; only whole when every
   // group is closed.
   Tokens view() const { return Tokens{toks_.begin(), toks_.size()}; }
   uint32_t size() const { return toks_.size(); }
   bool empty() const { return toks_.empty(); }
+  void reserve(uint32_t tokens) { toks_.reserve(tokens); }
   void clear();
 
 private:
