@@ -369,15 +369,14 @@ impl Iterator for Tail<'_> {
     }
 
     fn for_each<F: FnMut(TokenTree)>(self, mut f: F) {
-        let mut at = self.trees.as_ptr();
+        let base = self.trees.as_ptr();
         // SAFETY: see `stream_from`; each of `next..end` is read once.
         unsafe {
-            at = at.add(self.next);
-            let mut left = self.end - self.next;
-            while left > 0 {
+            let mut at = base.add(self.next);
+            let end = base.add(self.end);
+            while at != end {
                 f(at.read());
                 at = at.add(1);
-                left -= 1;
             }
         }
     }
@@ -405,10 +404,12 @@ impl<'a> Idents<'a> {
     #[inline(always)]
     fn make(&mut self, text: &'a [u8], span: Span) -> Result<Ident, &'static str> {
         let n = text.len();
-        let hash = n * 31 + text[0] as usize * 7 + text[n / 2] as usize * 3 + text[n - 1] as usize;
-        let slot = &mut self.slots[hash % IDENT_SLOTS];
+        // Shifts and exclusive ors: unoptimised, arithmetic checks overflow.
+        let hash =
+            n << 6 ^ text[0] as usize ^ (text[n - 1] as usize) << 1 ^ (text[n >> 1] as usize) << 3;
+        let slot = &mut self.slots[hash & (IDENT_SLOTS - 1)];
         if let Some((seen, ident)) = slot {
-            if seen.len() == n && *seen == text {
+            if seen.len() == n && <[u8]>::eq(seen, text) {
                 let mut ident = ident.clone();
                 ident.set_span(span);
                 return Ok(ident);
