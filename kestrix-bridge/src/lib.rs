@@ -107,16 +107,10 @@ pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
         len: 0,
         free: engine.free,
     };
-    // SAFETY: the engine reads `enc.bytes` only during the call and sets
-    // `out` as `Output` expects.
-    let code = unsafe {
-        (engine.entry)(
-            enc.bytes.as_ptr(),
-            enc.bytes.len(),
-            &mut out.ptr,
-            &mut out.len,
-        )
-    };
+    let input = enc.input();
+    // SAFETY: the engine reads `input` only during the call and sets `out`
+    // as `Output` expects.
+    let code = unsafe { (engine.entry)(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len) };
     let bytes = out.bytes();
     if code != 0 {
         panic!("{}", String::from_utf8_lossy(bytes));
@@ -128,8 +122,9 @@ pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
 #[derive(Default)]
 struct Encoder {
     /// The encoded input is `bytes[..len]`; the rest is zeroed room to
-    /// write into (see `room`).
-    bytes: Vec<u8>,
+    /// write into (see `room`). A box, as indexing through a `Vec` is
+    /// several calls more, unoptimised.
+    bytes: Box<[u8]>,
     len: usize,
     /// Span id `i` is `spans[i - 1]`.
     spans: Vec<Span>,
@@ -184,7 +179,7 @@ impl Encoder {
     fn grow(&mut self, n: usize) {
         let mut bytes = vec![0; (self.len + n).max(2 * self.bytes.len()).max(2048)];
         bytes[..self.len].copy_from_slice(&self.bytes[..self.len]);
-        self.bytes = bytes;
+        self.bytes = bytes.into_boxed_slice();
     }
 
     /// A token's fixed-size part, written at once.
@@ -258,7 +253,11 @@ impl Encoder {
                 }
             }
         }
-        self.bytes.truncate(self.len);
+    }
+
+    /// The encoded input.
+    fn input(&self) -> &[u8] {
+        &self.bytes[..self.len]
     }
 
     /// The input literal with span id `id` if its text is `text`.
