@@ -40,7 +40,7 @@
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::fmt::{self, Write as _};
+use std::fmt;
 use std::os::raw::c_int;
 
 /// The bit of an output span id that asks for `Span::resolved_at` the call
@@ -194,7 +194,8 @@ impl Encoder {
         let [a, b, c, d] = id.to_le_bytes();
         self.put([kind, a, b, c, d, 0, 0, 0, 0]);
         let start = self.len;
-        write!(Sink(self), "{token}").expect("writing to memory");
+        // `fmt::write` itself: `write!` adds generic layers, unoptimised.
+        fmt::write(&mut Sink(self), format_args!("{token}")).expect("writing to memory");
         let len = u32::try_from(self.len - start).expect("token text under 4 GiB");
         self.bytes[start - 4..start].copy_from_slice(&len.to_le_bytes());
         start
@@ -262,9 +263,23 @@ impl Encoder {
 
     /// The input literal with span id `id` if its text is `text`.
     fn same_literal(&self, id: u32, text: &[u8]) -> Option<&Literal> {
-        let i = self.literals.binary_search_by_key(&id, |l| l.id).ok()?;
-        let l = &self.literals[i];
-        (self.bytes[l.text_at..l.text_at + l.text_len] == *text).then_some(&l.literal)
+        // Searched by hand: unoptimised, `binary_search_by_key` and its
+        // closures cost several times this loop.
+        let literals = &self.literals[..];
+        let (mut low, mut high) = (0, literals.len());
+        while low < high {
+            let mid = (low + high) / 2;
+            let l = &literals[mid];
+            if l.id < id {
+                low = mid + 1;
+            } else if l.id > id {
+                high = mid;
+            } else {
+                let same = self.bytes[l.text_at..l.text_at + l.text_len] == *text;
+                return same.then_some(&l.literal);
+            }
+        }
+        None
     }
 }
 
