@@ -30,10 +30,12 @@
 //! it.
 //!
 //! Every call into `proc_macro` is a round trip to the compiler, and this
-//! crate is usually built without optimisation, so both directions walk the
-//! bytes with plain indexing, build each group's stream with one call, and
-//! make literals without asking the compiler to lex them where an exact
-//! constructor exists. Sending call-site tokens as text for one
+//! crate is usually built without optimisation, where every generic std
+//! call is a real call: so the bytes are written into room set aside and
+//! read by slice patterns, each group's stream is built with one call from
+//! trees moved straight out of one buffer, identifiers are copied from the
+//! ones made lately, and literals are made without asking the compiler to
+//! lex them where an exact constructor exists. Sending call-site tokens as text for one
 //! `TokenStream::from_str` costs the compiler more: its lexer spends more
 //! per token than it does taking the trees.
 
