@@ -30,17 +30,19 @@
 //! it.
 //!
 //! Every call into `proc_macro` is a round trip to the compiler, and this
-//! crate is usually built without optimisation, so both directions walk the
-//! bytes with plain indexing, build each group's stream with one call, and
-//! make literals without asking the compiler to lex them where an exact
-//! constructor exists. Sending call-site tokens as text for one
+//! crate is usually built without optimisation, where every generic std
+//! call is a real call: so the bytes are written into room set aside and
+//! read by slice patterns, each group's stream is built with one call from
+//! trees moved straight out of one buffer, identifiers are copied from the
+//! ones made lately, and literals are made without asking the compiler to
+//! lex them where an exact constructor exists. Sending call-site tokens as text for one
 //! `TokenStream::from_str` costs the compiler more: its lexer spends more
 //! per token than it does taking the trees.
 
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::fmt::{self, Write as _};
+use std::fmt;
 use std::os::raw::c_int;
 
 /// The bit of an output span id that asks for `Span::resolved_at` the call
@@ -57,12 +59,6 @@ const DELIM_PAREN: u8 = 0;
 const DELIM_BRACE: u8 = 1;
 const DELIM_BRACKET: u8 = 2;
 const DELIM_NONE: u8 = 3;
-// The bytes after a tag: a text token's span and length (its text follows),
-// a punctuation's span, character and spacing, a group's delimiter and its
-// whole, open and close spans.
-const TEXT_HEAD: usize = 4 + 4;
-const PUNCT_BODY: usize = 4 + 1 + 1;
-const OPEN_BODY: usize = 1 + 4 * 3;
 
 /// One of the engine's entry points, as `lib.h` declares them: the input's
 /// bytes in, and a buffer set to the output (or, returning 1, to an internal
@@ -113,16 +109,10 @@ pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
         len: 0,
         free: engine.free,
     };
-    // SAFETY: the engine reads `enc.bytes` only during the call and sets
-    // `out` as `Output` expects.
-    let code = unsafe {
-        (engine.entry)(
-            enc.bytes.as_ptr(),
-            enc.bytes.len(),
-            &mut out.ptr,
-            &mut out.len,
-        )
-    };
+    let input = enc.input();
+    // SAFETY: the engine reads `input` only during the call and sets `out`
+    // as `Output` expects.
+    let code = unsafe { (engine.entry)(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len) };
     let bytes = out.bytes();
     if code != 0 {
         panic!("{}", String::from_utf8_lossy(bytes));
@@ -133,7 +123,11 @@ pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
 /// The input's bytes and what decoding the answer needs from the input.
 #[derive(Default)]
 struct Encoder {
-    bytes: Vec<u8>,
+    /// The encoded input is `bytes[..len]`; the rest is zeroed room to
+    /// write into (see `room`). A box, as indexing through a `Vec` is
+    /// several calls more, unoptimised.
+    bytes: Box<[u8]>,
+    len: usize,
     /// Span id `i` is `spans[i - 1]`.
     spans: Vec<Span>,
     /// The input's literals by span id, ascending, with where their text
@@ -149,18 +143,19 @@ struct InputLiteral {
     literal: Literal,
 }
 
-/// Appends formatted text to the byte buffer, so no token text needs a
+/// Appends formatted text to the encoder's bytes, so no token text needs a
 /// `String` of its own.
-struct Sink<'a>(&'a mut Vec<u8>);
+struct Sink<'a>(&'a mut Encoder);
 
 impl fmt::Write for Sink<'_> {
     fn write_str(&mut self, s: &str) -> fmt::Result {
-        self.0.extend_from_slice(s.as_bytes());
+        self.0.room(s.len()).copy_from_slice(s.as_bytes());
         Ok(())
     }
 }
 
 impl Encoder {
+    #[inline(always)]
     fn id(&mut self, span: Span) -> u32 {
         self.spans.push(span);
         let id = self.spans.len();
@@ -168,10 +163,31 @@ impl Encoder {
         id as u32
     }
 
-    /// A token's fixed-size part, written at once: unoptimised, as this
-    /// crate usually is, each call into `Vec` costs more than the bytes.
+    /// The next `n` bytes to write, counted as written. Unoptimised, as
+    /// this crate usually is, `Vec`'s appending costs several times the
+    /// bytes it copies; writing into room set aside beforehand does not.
+    #[inline(always)]
+    fn room(&mut self, n: usize) -> &mut [u8] {
+        let at = self.len;
+        if self.bytes.len() - at < n {
+            self.grow(n);
+        }
+        self.len = at + n;
+        &mut self.bytes[at..at + n]
+    }
+
+    /// Room for at least `n` more bytes. `vec!` of zeros gets zeroed memory
+    /// at once, where `resize` would write each byte.
+    fn grow(&mut self, n: usize) {
+        let mut bytes = vec![0; (self.len + n).max(2 * self.bytes.len()).max(2048)];
+        bytes[..self.len].copy_from_slice(&self.bytes[..self.len]);
+        self.bytes = bytes.into_boxed_slice();
+    }
+
+    /// A token's fixed-size part, written at once.
+    #[inline(always)]
     fn put<const N: usize>(&mut self, bytes: [u8; N]) {
-        self.bytes.extend_from_slice(&bytes);
+        self.room(N).copy_from_slice(&bytes);
     }
 
     /// The kind and span of a token with text, then the length and text of
@@ -179,17 +195,16 @@ impl Encoder {
     fn text(&mut self, kind: u8, id: u32, token: &dyn fmt::Display) -> usize {
         let [a, b, c, d] = id.to_le_bytes();
         self.put([kind, a, b, c, d, 0, 0, 0, 0]);
-        let at = self.bytes.len() - 4;
-        let start = self.bytes.len();
-        write!(Sink(&mut self.bytes), "{token}").expect("writing to memory");
-        let len = u32::try_from(self.bytes.len() - start).expect("token text under 4 GiB");
-        self.bytes[at..start].copy_from_slice(&len.to_le_bytes());
+        let start = self.len;
+        // `fmt::write` itself: `write!` adds generic layers, unoptimised.
+        fmt::write(&mut Sink(self), format_args!("{token}")).expect("writing to memory");
+        let len = u32::try_from(self.len - start).expect("token text under 4 GiB");
+        self.bytes[start - 4..start].copy_from_slice(&len.to_le_bytes());
         start
     }
 
     fn encode(&mut self, input: TokenStream) {
-        self.bytes.reserve(4096);
-        self.spans.reserve(512);
+        self.spans.reserve(1024);
         // Groups nest as deep as the user wrote them: walk with an explicit stack.
         let mut stack = vec![input.into_iter()];
         while let Some(iter) = stack.last_mut() {
@@ -198,7 +213,7 @@ impl Encoder {
                 None => {
                     stack.pop();
                     if !stack.is_empty() {
-                        self.bytes.push(TAG_CLOSE);
+                        self.put([TAG_CLOSE]);
                     }
                     continue;
                 }
@@ -216,7 +231,7 @@ impl Encoder {
                 TokenTree::Literal(literal) => {
                     let id = self.id(literal.span());
                     let text_at = self.text(TAG_LITERAL, id, &literal);
-                    let text_len = self.bytes.len() - text_at;
+                    let text_len = self.len - text_at;
                     self.literals.push(InputLiteral {
                         id,
                         text_at,
@@ -243,11 +258,30 @@ impl Encoder {
         }
     }
 
+    /// The encoded input.
+    fn input(&self) -> &[u8] {
+        &self.bytes[..self.len]
+    }
+
     /// The input literal with span id `id` if its text is `text`.
     fn same_literal(&self, id: u32, text: &[u8]) -> Option<&Literal> {
-        let i = self.literals.binary_search_by_key(&id, |l| l.id).ok()?;
-        let l = &self.literals[i];
-        (self.bytes[l.text_at..l.text_at + l.text_len] == *text).then_some(&l.literal)
+        // Searched by hand: unoptimised, `binary_search_by_key` and its
+        // closures cost several times this loop.
+        let literals = &self.literals[..];
+        let (mut low, mut high) = (0, literals.len());
+        while low < high {
+            let mid = (low + high) / 2;
+            let l = &literals[mid];
+            if l.id < id {
+                low = mid + 1;
+            } else if l.id > id {
+                high = mid;
+            } else {
+                let same = self.bytes[l.text_at..l.text_at + l.text_len] == *text;
+                return same.then_some(&l.literal);
+            }
+        }
+        None
     }
 }
 
@@ -255,12 +289,10 @@ fn truncated() -> String {
     "truncated token bytes".to_string()
 }
 
+/// The little-endian `u32` of four bytes.
 #[inline(always)]
-fn u32_at(bytes: &[u8], at: usize) -> u32 {
-    bytes[at] as u32
-        | (bytes[at + 1] as u32) << 8
-        | (bytes[at + 2] as u32) << 16
-        | (bytes[at + 3] as u32) << 24
+fn le_u32(a: u8, b: u8, c: u8, d: u8) -> u32 {
+    a as u32 | (b as u32) << 8 | (c as u32) << 16 | (d as u32) << 24
 }
 
 fn bad_span(id: u32) -> String {
@@ -307,6 +339,110 @@ struct Frame {
     start: usize,
     delimiter: Delimiter,
     span: Span,
+}
+
+/// The trees of `trees` from `start` on as one stream, leaving the others.
+fn stream_from(trees: &mut Vec<TokenTree>, start: usize) -> TokenStream {
+    let end = trees.len();
+    assert!(start <= end);
+    // SAFETY: the trees past the new length stay initialised in the buffer;
+    // `Tail` moves each out exactly once and leaks any it does not reach,
+    // so none is dropped twice.
+    unsafe { trees.set_len(start) };
+    Tail {
+        trees,
+        next: start,
+        end,
+    }
+    .collect()
+}
+
+/// Moves `trees[next..end]`, past the vector's length, out in order.
+/// Unoptimised, `Vec::drain` costs several calls per tree; collecting
+/// through `for_each` takes one.
+struct Tail<'a> {
+    trees: &'a mut Vec<TokenTree>,
+    next: usize,
+    end: usize,
+}
+
+impl Iterator for Tail<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.next == self.end {
+            return None;
+        }
+        // SAFETY: see `stream_from`; `next` < `end` was never read.
+        let tree = unsafe { self.trees.as_ptr().add(self.next).read() };
+        self.next += 1;
+        Some(tree)
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let n = self.end - self.next;
+        (n, Some(n))
+    }
+
+    fn for_each<F: FnMut(TokenTree)>(self, mut f: F) {
+        let base = self.trees.as_ptr();
+        // SAFETY: see `stream_from`; each of `next..end` is read once.
+        unsafe {
+            let mut at = base.add(self.next);
+            let end = base.add(self.end);
+            while at != end {
+                f(at.read());
+                at = at.add(1);
+            }
+        }
+    }
+}
+
+/// Identifiers made lately, by a hash of their text: the engine writes the
+/// same few names over and over, and a copy given the span costs less than
+/// validating and interning the text again. A copy is exactly the token
+/// `Ident::new` would make, as only the text and the span make one.
+struct Idents<'a> {
+    slots: [Option<(&'a [u8], Ident)>; IDENT_SLOTS],
+}
+
+const IDENT_SLOTS: usize = 256;
+const NO_IDENT: Option<(&[u8], Ident)> = None;
+
+impl<'a> Idents<'a> {
+    fn new() -> Idents<'a> {
+        Idents {
+            slots: [NO_IDENT; IDENT_SLOTS],
+        }
+    }
+
+    /// The identifier of `text` (not empty) at `span`, or why there is none.
+    #[inline(always)]
+    fn make(&mut self, text: &'a [u8], span: Span) -> Result<Ident, &'static str> {
+        let n = text.len();
+        // Shifts and exclusive ors: unoptimised, arithmetic checks overflow.
+        let hash =
+            n << 6 ^ text[0] as usize ^ (text[n - 1] as usize) << 1 ^ (text[n >> 1] as usize) << 3;
+        let slot = &mut self.slots[hash & (IDENT_SLOTS - 1)];
+        if let Some((seen, ident)) = slot {
+            if seen.len() == n && <[u8]>::eq(seen, text) {
+                let mut ident = ident.clone();
+                ident.set_span(span);
+                return Ok(ident);
+            }
+        }
+        let name = match std::str::from_utf8(text) {
+            Ok(name) => name,
+            Err(_) => return Err("token text is not UTF-8"),
+        };
+        let ident = if n > 2 && text[0] == b'r' && text[1] == b'#' {
+            Ident::new_raw(&name[2..], span)
+        } else {
+            Ident::new(name, span)
+        };
+        *slot = Some((text, ident.clone()));
+        Ok(ident)
+    }
 }
 
 /// The call site, and the spans of the flagged ids resolved lately: an
@@ -362,79 +498,72 @@ macro_rules! span_at {
 fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
     let spans = &input.spans[..];
     let mut call_site = CallSite::new();
+    let mut idents = Idents::new();
     // The trees of every open group, innermost last: one buffer for all.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
     let mut frames: Vec<Frame> = Vec::with_capacity(32);
-    let n = bytes.len();
-    let mut at = 0;
-    while at < n {
-        let kind = bytes[at];
-        at += 1;
-        let tree = match kind {
-            TAG_IDENT | TAG_LITERAL => {
-                if n - at < TEXT_HEAD {
-                    return Err(truncated());
-                }
-                let id = u32_at(bytes, at);
+    // Each token's fixed part is matched at once: one length check, no
+    // indexing.
+    let mut rest = bytes;
+    loop {
+        match rest {
+            [TAG_PUNCT, s0, s1, s2, s3, ch, joint, tail @ ..] => {
+                rest = tail;
+                let id = le_u32(*s0, *s1, *s2, *s3);
                 let span = span_at!(spans, call_site, id);
-                let len = u32_at(bytes, at + 4) as usize;
-                at += TEXT_HEAD;
-                if n - at < len {
-                    return Err(truncated());
-                }
-                let raw = &bytes[at..at + len];
-                at += len;
-                let text = match std::str::from_utf8(raw) {
-                    Ok(text) => text,
-                    Err(_) => return Err("token text is not UTF-8".into()),
-                };
-                if kind == TAG_IDENT {
-                    if len == 0 {
-                        return Err("empty identifier".into());
-                    }
-                    let ident = if len > 2 && raw[0] == b'r' && raw[1] == b'#' {
-                        Ident::new_raw(&text[2..], span)
-                    } else {
-                        Ident::new(text, span)
-                    };
-                    TokenTree::Ident(ident)
-                } else {
-                    let mut literal = match input.same_literal(id, raw) {
-                        Some(literal) => literal.clone(),
-                        None => literal(text)?,
-                    };
-                    // Made tokens are at the call site already.
-                    if id != 0 {
-                        literal.set_span(span);
-                    }
-                    TokenTree::Literal(literal)
-                }
-            }
-            TAG_PUNCT => {
-                if n - at < PUNCT_BODY {
-                    return Err(truncated());
-                }
-                let id = u32_at(bytes, at);
-                let span = span_at!(spans, call_site, id);
-                let ch = bytes[at + 4];
-                let joint = bytes[at + 5] == 1;
-                at += PUNCT_BODY;
-                let spacing = if joint {
+                let spacing = if *joint == 1 {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
                 };
-                let mut punct = Punct::new(ch as char, spacing);
+                let mut punct = Punct::new(*ch as char, spacing);
+                // Made tokens are at the call site already.
                 if id != 0 {
                     punct.set_span(span);
                 }
-                TokenTree::Punct(punct)
+                trees.push(TokenTree::Punct(punct));
             }
-            TAG_OPEN => {
-                if n - at < OPEN_BODY {
+            [TAG_IDENT, s0, s1, s2, s3, l0, l1, l2, l3, tail @ ..] => {
+                let id = le_u32(*s0, *s1, *s2, *s3);
+                let span = span_at!(spans, call_site, id);
+                let len = le_u32(*l0, *l1, *l2, *l3) as usize;
+                if tail.len() < len {
                     return Err(truncated());
                 }
-                let delimiter = match bytes[at] {
+                if len == 0 {
+                    return Err("empty identifier".into());
+                }
+                rest = &tail[len..];
+                // Matched rather than `?`: unoptimised, that is one call more.
+                match idents.make(&tail[..len], span) {
+                    Ok(ident) => trees.push(TokenTree::Ident(ident)),
+                    Err(message) => return Err(message.into()),
+                }
+            }
+            [TAG_LITERAL, s0, s1, s2, s3, l0, l1, l2, l3, tail @ ..] => {
+                let id = le_u32(*s0, *s1, *s2, *s3);
+                let span = span_at!(spans, call_site, id);
+                let len = le_u32(*l0, *l1, *l2, *l3) as usize;
+                if tail.len() < len {
+                    return Err(truncated());
+                }
+                let raw = &tail[..len];
+                rest = &tail[len..];
+                let mut literal = match input.same_literal(id, raw) {
+                    Some(literal) => literal.clone(),
+                    None => match std::str::from_utf8(raw) {
+                        Ok(text) => literal(text)?,
+                        Err(_) => return Err("token text is not UTF-8".into()),
+                    },
+                };
+                if id != 0 {
+                    literal.set_span(span);
+                }
+                trees.push(TokenTree::Literal(literal));
+            }
+            [TAG_OPEN, delim, w0, w1, w2, w3, o0, o1, o2, o3, c0, c1, c2, c3, tail @ ..] => {
+                rest = tail;
+                let delimiter = match *delim {
                     DELIM_PAREN => Delimiter::Parenthesis,
                     DELIM_BRACE => Delimiter::Brace,
                     DELIM_BRACKET => Delimiter::Bracket,
@@ -442,33 +571,32 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                     d => return Err(format!("bad delimiter {d}")),
                 };
                 // The open and close spans are not used: see the module comment.
-                let span = span_at!(spans, call_site, u32_at(bytes, at + 1));
-                span_at!(spans, call_site, u32_at(bytes, at + 5));
-                span_at!(spans, call_site, u32_at(bytes, at + 9));
-                at += OPEN_BODY;
+                let span = span_at!(spans, call_site, le_u32(*w0, *w1, *w2, *w3));
+                span_at!(spans, call_site, le_u32(*o0, *o1, *o2, *o3));
+                span_at!(spans, call_site, le_u32(*c0, *c1, *c2, *c3));
                 frames.push(Frame {
                     start: trees.len(),
                     delimiter,
                     span,
                 });
-                continue;
             }
-            TAG_CLOSE => {
+            [TAG_CLOSE, tail @ ..] => {
+                rest = tail;
                 let frame = match frames.pop() {
                     Some(frame) => frame,
                     None => return Err("unbalanced group end".into()),
                 };
-                let stream: TokenStream = trees.drain(frame.start..).collect();
-                let mut group = Group::new(frame.delimiter, stream);
+                let mut group = Group::new(frame.delimiter, stream_from(&mut trees, frame.start));
                 group.set_span(frame.span);
-                TokenTree::Group(group)
+                trees.push(TokenTree::Group(group));
             }
-            k => return Err(format!("unknown token kind {k}")),
-        };
-        trees.push(tree);
+            [] => break,
+            [TAG_IDENT | TAG_PUNCT | TAG_LITERAL | TAG_OPEN, ..] => return Err(truncated()),
+            [k, ..] => return Err(format!("unknown token kind {k}")),
+        }
     }
     if !frames.is_empty() {
         return Err("unclosed group".into());
     }
-    Ok(trees.into_iter().collect())
+    Ok(stream_from(&mut trees, 0))
 }
