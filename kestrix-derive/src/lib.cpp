@@ -28,12 +28,13 @@ constexpr size_t kCloseRecord = 1;
 class Reader {
 public:
   Reader(const uint8_t *p, size_t n) : p_(p), end_(p + n) {}
-  bool done() const { return p_ == end_; }
-  uint8_t u8() {
+  // Inline: each is asked a few times per input token.
+  KX_INLINE bool done() const { return p_ == end_; }
+  KX_INLINE uint8_t u8() {
     need(1);
     return *p_++;
   }
-  uint32_t u32() {
+  KX_INLINE uint32_t u32() {
     need(4);
     uint32_t v = static_cast<uint32_t>(p_[0]) | static_cast<uint32_t>(p_[1]) << 8 |
                  static_cast<uint32_t>(p_[2]) << 16 | static_cast<uint32_t>(p_[3]) << 24;
@@ -56,7 +57,7 @@ public:
   }
 
 private:
-  void need(size_t n) {
+  KX_INLINE void need(size_t n) {
     if (static_cast<size_t>(end_ - p_) < n)
       internal_error("malformed token bytes: truncated");
   }

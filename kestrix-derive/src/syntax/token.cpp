@@ -13,7 +13,7 @@ Span Tokens::last_span() const {
   return last.span;
 }
 
-Tokens tree_at(const Token *t) { return Tokens{t, t->kind == Kind::Open ? t->jump + 1 : 1}; }
+Tokens tree_at(const Token *t) { return Tokens{t, t->kind == Kind::Open ? t->jump + 1 : 1, true}; }
 
 Tokens between(const Token *from, const Token *to) {
   return Tokens{from, static_cast<uint32_t>(to - from)};
@@ -136,7 +136,7 @@ static bool whole_trees(Tokens tokens) {
 }
 
 void TokenBuf::append(Tokens tokens) {
-  if (whole_trees(tokens)) {
+  if (tokens.whole || whole_trees(tokens)) {
     toks_.push_all(tokens.ptr, tokens.len);
     return;
   }
@@ -207,8 +207,6 @@ const Token *Cursor::peek() {
   skip_closers();
   return pos < end ? pos : nullptr;
 }
-
-const Token *Cursor::peek_leaf() { return peek_leaf_at(0); }
 
 const Token *Cursor::peek_leaf_at(uint32_t n) {
   const Token *p = pos;

@@ -52,6 +52,9 @@ static_assert(sizeof(Token) == 32, "tokens stay small");
 struct Tokens {
   const Token *ptr = nullptr;
   uint32_t len = 0;
+  // Known to close every group it opens (a buffer's tokens, one tree), so
+  // that copying it needs no look at its groups; else it is checked.
+  bool whole = false;
 
   KX_INLINE bool empty() const { return len == 0; }
   KX_INLINE const Token *begin() const { return ptr; }
@@ -109,7 +112,7 @@ public:
 
   // The tokens so far. Valid until the next append; only whole when every
   // group is closed.
-  Tokens view() const { return Tokens{toks_.begin(), toks_.size()}; }
+  Tokens view() const { return Tokens{toks_.begin(), toks_.size(), open_.empty()}; }
   uint32_t size() const { return toks_.size(); }
   bool empty() const { return toks_.empty(); }
   void reserve(uint32_t tokens) { toks_.reserve(tokens); }
@@ -142,8 +145,13 @@ struct Cursor {
   // The next token tree (an Open for a group), or null at the end.
   const Token *peek();
   // The next leaf token (an Open only for a delimited group that is not
-  // invisible), or null at the end. Does not move.
-  const Token *peek_leaf();
+  // invisible), or null at the end. Does not move. The parser asks this for
+  // nearly every token, so the usual case, a plain token, is inline.
+  KX_INLINE const Token *peek_leaf() {
+    if (pos < end && pos->kind != Kind::Close && !pos->is_open(Delim::None))
+      return pos;
+    return peek_leaf_at(0);
+  }
   // The n-th leaf from here (0 is peek_leaf), looking through invisible
   // groups; null past the end.
   const Token *peek_leaf_at(uint32_t n);
