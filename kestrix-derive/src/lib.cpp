@@ -22,6 +22,9 @@ constexpr size_t kTextHead = 1 + 4 + 4;
 constexpr size_t kPunctRecord = 1 + 4 + 1 + 1;
 constexpr size_t kOpenRecord = 1 + 1 + 4 * 3;
 constexpr size_t kCloseRecord = 1;
+static_assert(kTextHead <= kOpenRecord && kPunctRecord <= kOpenRecord &&
+                  kCloseRecord <= kOpenRecord,
+              "an Open's record is the longest but a text's");
 
 // Reads the byte format. The bytes come from our own Rust side, so anything
 // malformed is a bug there: an internal error, never undefined behaviour.
@@ -42,7 +45,7 @@ public:
     return v;
   }
   // An input span id: an index into the caller's table, never flagged.
-  Span span() {
+  KX_INLINE Span span() {
     Span s = u32();
     if (s & kResolvedAtCallSite)
       internal_error("malformed token bytes: flagged input span");
@@ -124,33 +127,6 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
 
 } // namespace
 
-// The output is written straight into its malloc'd buffer, sized by a first
-// pass (which also checks every group is closed, before anything is
-// allocated): growing it a byte at a time cost more than the derive itself.
-size_t encoded_size(Tokens tokens) {
-  size_t n = 0;
-  for (const Token &t : tokens) {
-    switch (t.kind) {
-    case Kind::Ident:
-    case Kind::Literal:
-      n += kTextHead + t.text.len;
-      break;
-    case Kind::Punct:
-      n += kPunctRecord;
-      break;
-    case Kind::Open:
-      if (t.jump == 0)
-        internal_error("output group left open");
-      n += kOpenRecord;
-      break;
-    case Kind::Close:
-      n += kCloseRecord;
-      break;
-    }
-  }
-  return n;
-}
-
 static KX_INLINE uint8_t *put_u32(uint8_t *p, uint32_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   p[0] = static_cast<uint8_t>(v);
@@ -174,20 +150,42 @@ static KX_INLINE uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text)
   return p + text.len;
 }
 
-void encode(Tokens tokens, uint8_t *p) {
+static uint8_t *checked_realloc(uint8_t *p, size_t bytes) {
+  uint8_t *q = static_cast<uint8_t *>(realloc(p, bytes));
+  if (!q) {
+    free(p);
+    internal_error("out of memory");
+  }
+  return q;
+}
+
+// One pass into a malloc'd buffer: every record but a text's fits in
+// kOpenRecord bytes, so room for that per token and a text allowance only
+// grows when the texts outrun it, which an expansion's short names rarely do.
+uint8_t *encode(Tokens tokens, size_t *len) {
+  const size_t records = static_cast<size_t>(tokens.len) * kOpenRecord;
+  size_t text_room = 4096;
+  size_t text_used = 0;
+  uint8_t *out = checked_realloc(nullptr, records + text_room);
+  uint8_t *p = out;
   for (const Token &t : tokens) {
     switch (t.kind) {
     case Kind::Ident:
-      p = put_text(p, kIdent, t.span, t.text);
+    case Kind::Literal:
+      text_used += t.text.len;
+      if (text_used > text_room) {
+        size_t at = static_cast<size_t>(p - out);
+        text_room = 2 * text_used;
+        out = checked_realloc(out, records + text_room);
+        p = out + at;
+      }
+      p = put_text(p, t.kind == Kind::Ident ? kIdent : kLiteral, t.span, t.text);
       break;
     case Kind::Punct:
       *p++ = kPunct;
       p = put_u32(p, t.span);
       *p++ = static_cast<uint8_t>(t.ch);
       *p++ = t.joint ? 1 : 0;
-      break;
-    case Kind::Literal:
-      p = put_text(p, kLiteral, t.span, t.text);
       break;
     case Kind::Open:
       *p++ = kOpen;
@@ -201,6 +199,8 @@ void encode(Tokens tokens, uint8_t *p) {
       break;
     }
   }
+  *len = static_cast<size_t>(p - out);
+  return out;
 }
 
 namespace {
@@ -232,15 +232,12 @@ void run(void *context) {
     else
       derive(item, output);
   }
+  // Checked before anything is allocated: an internal error would leak it.
+  if (!output.view().whole)
+    internal_error("output group left open");
   // The arena is gone once the guarded call returns: the bytes go to
   // malloc'd memory.
-  size_t size = encoded_size(output.view());
-  uint8_t *out = static_cast<uint8_t *>(malloc(size ? size : 1));
-  if (!out)
-    internal_error("out of memory");
-  encode(output.view(), out);
-  call.out = out;
-  call.out_len = size;
+  call.out = encode(output.view(), &call.out_len);
 }
 
 int finish(Call &call, const char *message, uint8_t **out, size_t *out_len) {

@@ -37,11 +37,11 @@ void kestrix_free(uint8_t *bytes);
 
 namespace kx {
 
-// The byte form of `tokens`, as the entry points write their output; tools
+// The byte form of `tokens` (whole trees), as the entry points write their
+// output, in a malloc'd buffer of `*len` bytes that `free` releases; tools
 // and tests use it to hand them lexed tokens, lexer span ids standing in for
-// the caller's. `encode` writes exactly `encoded_size(tokens)` bytes to `out`.
-size_t encoded_size(Tokens tokens);
-void encode(Tokens tokens, uint8_t *out);
+// the caller's.
+uint8_t *encode(Tokens tokens, size_t *len);
 
 } // namespace kx
 

@@ -58,9 +58,8 @@ void run_case(void *context) {
   Str printed = to_str(full.view());
   printf("%.*s\n", int(printed.len), printed.ptr);
 
-  size_t in_len = encoded_size(tokens.view());
-  uint8_t *in = static_cast<uint8_t *>(malloc(in_len ? in_len : 1));
-  encode(tokens.view(), in);
+  size_t in_len = 0;
+  uint8_t *in = encode(tokens.view(), &in_len);
   uint8_t *bytes = nullptr;
   size_t len = 0;
   int status = kestrix_derive_error(in, in_len, &bytes, &len);

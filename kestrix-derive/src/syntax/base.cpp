@@ -222,9 +222,7 @@ void StrMap::rehash(uint32_t size) {
 // ---- Buf ---------------------------------------------------------------------
 
 Buf &Buf::operator<<(Str s) {
-  bytes_.reserve(bytes_.size() + s.len);
-  for (char c : s)
-    bytes_.push(c);
+  bytes_.push_all(s.ptr, s.len);
   return *this;
 }
 

@@ -48,7 +48,7 @@ struct Str {
   constexpr Str() = default;
   constexpr Str(const char *p, uint32_t n) : ptr(p), len(n) {}
   // From a NUL-terminated string, typically a literal.
-  constexpr Str(const char *cstr) // NOLINT(google-explicit-constructor)
+  KX_INLINE constexpr Str(const char *cstr) // NOLINT(google-explicit-constructor)
       : ptr(cstr), len(static_cast<uint32_t>(__builtin_strlen(cstr))) {}
 
   KX_INLINE bool empty() const { return len == 0; }
