@@ -211,9 +211,7 @@ bool sorted_insert(Vec<Str> &v, Str s) {
 
 void StrMap::rehash(uint32_t size) {
   Vec<Slot> old = take(slots_);
-  slots_.reserve(size);
-  for (uint32_t i = 0; i < size; ++i)
-    slots_.push(Slot{Str(), 0, false});
+  slots_.push_zeroed(size); // an unused slot is all zero bytes
   for (const Slot &s : old)
     if (s.used)
       probe(s.key) = s;

@@ -222,6 +222,13 @@ public:
     if (n > cap_)
       grow(n);
   }
+  // Appends `n` elements of all zero bytes, in one write.
+  void push_zeroed(uint32_t n) {
+    static_assert(__is_trivially_copyable(T), "zero bytes make the value");
+    reserve(size_ + n);
+    memset(static_cast<void *>(data_ + size_), 0, sizeof(T) * static_cast<size_t>(n));
+    size_ += n;
+  }
 
 private:
   void forget() {

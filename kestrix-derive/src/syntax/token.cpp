@@ -191,13 +191,6 @@ void TokenBuf::append_template(Tokens run, Span span, Span ident_span) {
 
 // ---- Cursor --------------------------------------------------------------------
 
-// Inside a cursor's scope a Close can only be the closer of an invisible group
-// that a leaf-level step entered: it is not a token of its own.
-void Cursor::skip_closers() {
-  while (pos < end && pos->kind == Kind::Close)
-    ++pos;
-}
-
 bool Cursor::at_end() {
   skip_closers();
   return pos >= end;

@@ -180,7 +180,12 @@ struct Cursor {
   bool peek_group(Delim d);
 
 private:
-  void skip_closers();
+  // Inside a cursor's scope a Close can only be the closer of an invisible
+  // group that a leaf-level step entered: it is not a token of its own.
+  KX_INLINE void skip_closers() {
+    while (pos < end && pos->kind == Kind::Close)
+      ++pos;
+  }
 };
 
 // The tokens from `from` (a position of some cursor) up to `to`.
