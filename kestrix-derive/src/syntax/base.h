@@ -138,6 +138,14 @@ template <class T> KX_INLINE T &&take(T &x) { return static_cast<T &&>(x); }
 // the cheap copy that shares them on purpose (later pushes on either copy
 // never disturb the other: a shared copy reallocates before its first
 // push), and `clone` is the independent one.
+// How many elements a Vec's first block holds: about 64 bytes, since most
+// arrays of large records (path segments, generic arguments) keep one or
+// two, and eight of them would make a parsed type several times the size
+// of its tokens. A type whose arrays run long says otherwise.
+template <class T> struct FirstBlock {
+  static constexpr uint32_t size = sizeof(T) >= 64 ? 1 : 64 / sizeof(T);
+};
+
 template <class T> class Vec {
   static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
 
@@ -237,10 +245,7 @@ private:
     cap_ = 0;
   }
 
-  // The first block holds about 64 bytes: most arrays of large records
-  // (path segments, generic arguments) keep one or two, and eight of them
-  // would make a parsed type several times the size of its tokens.
-  static constexpr uint32_t kFirst = sizeof(T) >= 64 ? 1 : 64 / sizeof(T);
+  static constexpr uint32_t kFirst = FirstBlock<T>::size;
 
   void grow(uint32_t need) {
     uint32_t cap = cap_ < kFirst ? kFirst : cap_ * 2;

@@ -55,6 +55,9 @@ static bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' ||
 // The compiler has validated the literal already; anything malformed that a
 // hand-made token might carry is kept as written rather than rejected.
 static Str unescape(Str body) {
+  // Most bodies have no escape: they are their own value.
+  if (body.find('\\') < 0)
+    return body;
   Buf out;
   uint32_t i = 0;
   while (i < body.len) {

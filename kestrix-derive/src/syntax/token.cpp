@@ -48,34 +48,39 @@ void TokenBuf::literal(Str text, Span span) {
   push(Token{Kind::Literal, Delim::None, false, 0, span, span, 0, text});
 }
 
+// How `c` is written inside a string literal, or null where it stands as
+// itself.
+static KX_INLINE const char *escape_of(char c) {
+  switch (c) {
+  case '"':
+    return "\\\"";
+  case '\\':
+    return "\\\\";
+  case '\n':
+    return "\\n";
+  case '\r':
+    return "\\r";
+  case '\t':
+    return "\\t";
+  case '\0':
+    return "\\0";
+  default:
+    return nullptr;
+  }
+}
+
 void TokenBuf::string_literal(Str value, Span span) {
   Buf b;
   b << '"';
-  for (char c : value) {
-    switch (c) {
-    case '"':
-      b << "\\\"";
-      break;
-    case '\\':
-      b << "\\\\";
-      break;
-    case '\n':
-      b << "\\n";
-      break;
-    case '\r':
-      b << "\\r";
-      break;
-    case '\t':
-      b << "\\t";
-      break;
-    case '\0':
-      b << "\\0";
-      break;
-    default:
-      b << c;
+  // Runs of characters that stand as themselves are copied at once.
+  uint32_t run = 0;
+  for (uint32_t i = 0; i < value.len; ++i) {
+    if (const char *escaped = escape_of(value[i])) {
+      b << value.sub(run, i - run) << escaped;
+      run = i + 1;
     }
   }
-  b << '"';
+  b << value.sub(run) << '"';
   literal(b.str(), span);
 }
 
