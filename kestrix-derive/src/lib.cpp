@@ -39,8 +39,13 @@ public:
   }
   KX_INLINE uint32_t u32() {
     need(4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     uint32_t v = static_cast<uint32_t>(p_[0]) | static_cast<uint32_t>(p_[1]) << 8 |
                  static_cast<uint32_t>(p_[2]) << 16 | static_cast<uint32_t>(p_[3]) << 24;
+#else
+    uint32_t v;
+    memcpy(&v, p_, 4); // one load on a little-endian host, as the format is
+#endif
     p_ += 4;
     return v;
   }
@@ -72,6 +77,9 @@ void decode(const uint8_t *bytes, size_t len, TokenBuf &out) {
   if (len > UINT32_MAX)
     internal_error("malformed token bytes: input too large");
   Reader r(bytes, len);
+  // Room made once, for as many tokens as punctuation records would fill
+  // the bytes, spares growing the buffer a block at a time.
+  out.reserve(static_cast<uint32_t>(len / kPunctRecord));
   Vec<Span> closes; // the close span of every group still open
   while (!r.done()) {
     switch (r.u8()) {
