@@ -32,12 +32,12 @@
 //! Every call into `proc_macro` is a round trip to the compiler, and this
 //! crate is usually built without optimisation, where every generic std
 //! call is a real call: so the bytes are written into room set aside and
-//! read by slice patterns, each group's stream is built with one call from
-//! trees moved straight out of one buffer, identifiers are copied from the
-//! ones made lately, and literals are made without asking the compiler to
-//! lex them where an exact constructor exists. Sending call-site tokens as text for one
-//! `TokenStream::from_str` costs the compiler more: its lexer spends more
-//! per token than it does taking the trees.
+//! read by slice patterns, each group's trees are decoded straight into the
+//! one call that builds its stream, identifiers are copied from the ones
+//! made lately, and literals are made without asking the compiler to lex
+//! them where an exact constructor exists. Sending call-site tokens as text
+//! for one `TokenStream::from_str` costs the compiler more: its lexer spends
+//! more per token than it does taking the trees.
 
 extern crate proc_macro;
 
@@ -334,70 +334,6 @@ pub fn literal(text: &str) -> Result<Literal, String> {
         .map_err(|_| format!("invalid literal `{text}`"))
 }
 
-struct Frame {
-    /// Where the group's trees start in the shared tree stack.
-    start: usize,
-    delimiter: Delimiter,
-    span: Span,
-}
-
-/// The trees of `trees` from `start` on as one stream, leaving the others.
-fn stream_from(trees: &mut Vec<TokenTree>, start: usize) -> TokenStream {
-    let end = trees.len();
-    assert!(start <= end);
-    // SAFETY: the trees past the new length stay initialised in the buffer;
-    // `Tail` moves each out exactly once and leaks any it does not reach,
-    // so none is dropped twice.
-    unsafe { trees.set_len(start) };
-    Tail {
-        trees,
-        next: start,
-        end,
-    }
-    .collect()
-}
-
-/// Moves `trees[next..end]`, past the vector's length, out in order.
-/// Unoptimised, `Vec::drain` costs several calls per tree; collecting
-/// through `for_each` takes one.
-struct Tail<'a> {
-    trees: &'a mut Vec<TokenTree>,
-    next: usize,
-    end: usize,
-}
-
-impl Iterator for Tail<'_> {
-    type Item = TokenTree;
-
-    fn next(&mut self) -> Option<TokenTree> {
-        if self.next == self.end {
-            return None;
-        }
-        // SAFETY: see `stream_from`; `next` < `end` was never read.
-        let tree = unsafe { self.trees.as_ptr().add(self.next).read() };
-        self.next += 1;
-        Some(tree)
-    }
-
-    fn size_hint(&self) -> (usize, Option<usize>) {
-        let n = self.end - self.next;
-        (n, Some(n))
-    }
-
-    fn for_each<F: FnMut(TokenTree)>(self, mut f: F) {
-        let base = self.trees.as_ptr();
-        // SAFETY: see `stream_from`; each of `next..end` is read once.
-        unsafe {
-            let mut at = base.add(self.next);
-            let end = base.add(self.end);
-            while at != end {
-                f(at.read());
-                at = at.add(1);
-            }
-        }
-    }
-}
-
 /// Identifiers made lately, by a hash of their text: the engine writes the
 /// same few names over and over, and a copy given the span costs less than
 /// validating and interning the text again. A copy is exactly the token
@@ -479,38 +415,84 @@ impl CallSite {
     }
 }
 
-/// The span with id `id`: the call site for 0, else `spans[id - 1]`, else
-/// a flagged id's span resolved at the call site, else an error from the
-/// function using it.
+/// Decoding's state, shared by the group being read and the groups around
+/// it: the bytes left, what the input gave, and the first fault met, after
+/// which every group ends.
+struct Decoder<'a> {
+    rest: &'a [u8],
+    input: &'a Encoder,
+    call_site: CallSite,
+    idents: Idents<'a>,
+    error: Option<String>,
+}
+
+/// How deep the output's groups may nest: the engine refuses input that
+/// nests anywhere near this, and decoding recurses once per level.
+const MAX_DEPTH: usize = 1024;
+
+/// The trees of one group (or of the whole output), each decoded as
+/// `TokenStream::from_iter` takes it and a group's own trees by a `Trees`
+/// of their own: no tree waits in a buffer, which unoptimised costs more
+/// than decoding it.
+struct Trees<'d, 'a> {
+    decoder: &'d mut Decoder<'a>,
+    depth: usize,
+}
+
+impl Iterator for Trees<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        self.decoder.tree(self.depth)
+    }
+
+    fn for_each<F: FnMut(TokenTree)>(self, mut f: F) {
+        while let Some(tree) = self.decoder.tree(self.depth) {
+            f(tree);
+        }
+    }
+}
+
+/// The span with id `id`: the call site for 0, else the input's span
+/// `id`, else a flagged id's span resolved at the call site; a bad id ends
+/// decoding.
 macro_rules! span_at {
-    ($spans:expr, $call_site:expr, $id:expr) => {{
+    ($decoder:expr, $id:expr) => {{
         let id = $id as usize;
+        let spans = &$decoder.input.spans;
         if id == 0 {
-            $call_site.span
-        } else if id <= $spans.len() {
-            $spans[id - 1]
+            $decoder.call_site.span
+        } else if id <= spans.len() {
+            spans[id - 1]
         } else {
-            $call_site.resolve($spans, id as u32)?
+            match $decoder.call_site.resolve(spans, id as u32) {
+                Ok(span) => span,
+                Err(message) => return $decoder.fail(message),
+            }
         }
     }};
 }
 
-fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
-    let spans = &input.spans[..];
-    let mut call_site = CallSite::new();
-    let mut idents = Idents::new();
-    // The trees of every open group, innermost last: one buffer for all.
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
-    let mut frames: Vec<Frame> = Vec::with_capacity(32);
-    // Each token's fixed part is matched at once: one length check, no
-    // indexing.
-    let mut rest = bytes;
-    loop {
+impl<'a> Decoder<'a> {
+    /// Records the first fault and ends every group.
+    fn fail(&mut self, message: String) -> Option<TokenTree> {
+        if self.error.is_none() {
+            self.error = Some(message);
+        }
+        self.rest = &[];
+        None
+    }
+
+    /// The next tree of a group `depth` deep (0 for the output itself), or
+    /// none at its end. Each token's fixed part is matched at once: one
+    /// length check, no indexing.
+    fn tree(&mut self, depth: usize) -> Option<TokenTree> {
+        let rest: &'a [u8] = self.rest;
         match rest {
             [TAG_PUNCT, s0, s1, s2, s3, ch, joint, tail @ ..] => {
-                rest = tail;
+                self.rest = tail;
                 let id = le_u32(*s0, *s1, *s2, *s3);
-                let span = span_at!(spans, call_site, id);
+                let span = span_at!(self, id);
                 let spacing = if *joint == 1 {
                     Spacing::Joint
                 } else {
@@ -521,82 +503,111 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 if id != 0 {
                     punct.set_span(span);
                 }
-                trees.push(TokenTree::Punct(punct));
+                Some(TokenTree::Punct(punct))
             }
             [TAG_IDENT, s0, s1, s2, s3, l0, l1, l2, l3, tail @ ..] => {
                 let id = le_u32(*s0, *s1, *s2, *s3);
-                let span = span_at!(spans, call_site, id);
+                let span = span_at!(self, id);
                 let len = le_u32(*l0, *l1, *l2, *l3) as usize;
                 if tail.len() < len {
-                    return Err(truncated());
+                    return self.fail(truncated());
                 }
                 if len == 0 {
-                    return Err("empty identifier".into());
+                    return self.fail("empty identifier".into());
                 }
-                rest = &tail[len..];
+                self.rest = &tail[len..];
                 // Matched rather than `?`: unoptimised, that is one call more.
-                match idents.make(&tail[..len], span) {
-                    Ok(ident) => trees.push(TokenTree::Ident(ident)),
-                    Err(message) => return Err(message.into()),
+                match self.idents.make(&tail[..len], span) {
+                    Ok(ident) => Some(TokenTree::Ident(ident)),
+                    Err(message) => self.fail(message.into()),
                 }
             }
             [TAG_LITERAL, s0, s1, s2, s3, l0, l1, l2, l3, tail @ ..] => {
                 let id = le_u32(*s0, *s1, *s2, *s3);
-                let span = span_at!(spans, call_site, id);
+                let span = span_at!(self, id);
                 let len = le_u32(*l0, *l1, *l2, *l3) as usize;
                 if tail.len() < len {
-                    return Err(truncated());
+                    return self.fail(truncated());
                 }
                 let raw = &tail[..len];
-                rest = &tail[len..];
-                let mut literal = match input.same_literal(id, raw) {
+                self.rest = &tail[len..];
+                let mut literal = match self.input.same_literal(id, raw) {
                     Some(literal) => literal.clone(),
                     None => match std::str::from_utf8(raw) {
-                        Ok(text) => literal(text)?,
-                        Err(_) => return Err("token text is not UTF-8".into()),
+                        Ok(text) => match literal(text) {
+                            Ok(literal) => literal,
+                            Err(message) => return self.fail(message),
+                        },
+                        Err(_) => return self.fail("token text is not UTF-8".into()),
                     },
                 };
                 if id != 0 {
                     literal.set_span(span);
                 }
-                trees.push(TokenTree::Literal(literal));
+                Some(TokenTree::Literal(literal))
             }
             [TAG_OPEN, delim, w0, w1, w2, w3, o0, o1, o2, o3, c0, c1, c2, c3, tail @ ..] => {
-                rest = tail;
+                self.rest = tail;
                 let delimiter = match *delim {
                     DELIM_PAREN => Delimiter::Parenthesis,
                     DELIM_BRACE => Delimiter::Brace,
                     DELIM_BRACKET => Delimiter::Bracket,
                     DELIM_NONE => Delimiter::None,
-                    d => return Err(format!("bad delimiter {d}")),
+                    d => return self.fail(format!("bad delimiter {d}")),
                 };
                 // The open and close spans are not used: see the module comment.
-                let span = span_at!(spans, call_site, le_u32(*w0, *w1, *w2, *w3));
-                span_at!(spans, call_site, le_u32(*o0, *o1, *o2, *o3));
-                span_at!(spans, call_site, le_u32(*c0, *c1, *c2, *c3));
-                frames.push(Frame {
-                    start: trees.len(),
-                    delimiter,
-                    span,
-                });
+                let span = span_at!(self, le_u32(*w0, *w1, *w2, *w3));
+                span_at!(self, le_u32(*o0, *o1, *o2, *o3));
+                span_at!(self, le_u32(*c0, *c1, *c2, *c3));
+                if depth == MAX_DEPTH {
+                    return self.fail(format!("groups nested more than {MAX_DEPTH} deep"));
+                }
+                let stream: TokenStream = Trees {
+                    decoder: self,
+                    depth: depth + 1,
+                }
+                .collect();
+                if self.error.is_some() {
+                    return None;
+                }
+                let mut group = Group::new(delimiter, stream);
+                group.set_span(span);
+                Some(TokenTree::Group(group))
             }
             [TAG_CLOSE, tail @ ..] => {
-                rest = tail;
-                let frame = match frames.pop() {
-                    Some(frame) => frame,
-                    None => return Err("unbalanced group end".into()),
-                };
-                let mut group = Group::new(frame.delimiter, stream_from(&mut trees, frame.start));
-                group.set_span(frame.span);
-                trees.push(TokenTree::Group(group));
+                if depth == 0 {
+                    return self.fail("unbalanced group end".into());
+                }
+                self.rest = tail;
+                None
             }
-            [] => break,
-            [TAG_IDENT | TAG_PUNCT | TAG_LITERAL | TAG_OPEN, ..] => return Err(truncated()),
-            [k, ..] => return Err(format!("unknown token kind {k}")),
+            [] => {
+                if depth > 0 {
+                    return self.fail("unclosed group".into());
+                }
+                None
+            }
+            [TAG_IDENT | TAG_PUNCT | TAG_LITERAL | TAG_OPEN, ..] => self.fail(truncated()),
+            [k, ..] => self.fail(format!("unknown token kind {k}")),
         }
     }
-    if !frames.is_empty() {
-        return Err("unclosed group".into());
+}
+
+fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
+    let mut decoder = Decoder {
+        rest: bytes,
+        input,
+        call_site: CallSite::new(),
+        idents: Idents::new(),
+        error: None,
+    };
+    let stream: TokenStream = Trees {
+        decoder: &mut decoder,
+        depth: 0,
     }
-    Ok(stream_from(&mut trees, 0))
+    .collect();
+    match decoder.error {
+        Some(message) => Err(message),
+        None => Ok(stream),
+    }
 }
