@@ -22,6 +22,7 @@
 //! Windows needs is compiled only there.
 
 use std::env;
+use std::ffi::OsStr;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
@@ -185,7 +186,7 @@ impl System for Process {
 pub fn host_var(system: &dyn System, host: &Host, tool: &str) -> Option<(String, String)> {
     for name in &chooser_names(host, tool) {
         if let Some(value) = system.var(name) {
-            if !value.trim().is_empty() {
+            if !trimmed(&value).is_empty() {
                 return Some((name.clone(), value));
             }
         }
@@ -215,20 +216,15 @@ pub struct Tool {
 
 impl Tool {
     fn from_value(system: &dyn System, var: String, value: &str) -> Tool {
-        let value = value.trim();
-        let mut words = value.split_whitespace();
+        let value = trimmed(value);
         let (program, args) = if system.is_file(Path::new(value)) {
-            (PathBuf::from(value), Vec::new())
+            (value, Vec::new())
         } else {
-            let program = PathBuf::from(words.next().unwrap_or_default());
-            let mut args = Vec::new();
-            for word in words {
-                args.push(word.to_string());
-            }
-            (program, args)
+            let (program, rest) = first_word(value);
+            (program, words(rest))
         };
         Tool {
-            program,
+            program: PathBuf::from(program),
             args,
             chosen_by: Some(var),
         }
@@ -242,7 +238,9 @@ impl Tool {
     }
     fn command(&self) -> Command {
         let mut command = Command::new(&self.program);
-        command.args(&self.args);
+        for arg in &self.args {
+            command.arg(arg);
+        }
         command
     }
     /// How messages name it: `` `g++` (from CXX) ``.
@@ -260,21 +258,20 @@ impl Tool {
         }
         text
     }
-    /// The file name without directory or `.exe`, lower case.
+    /// The file name without directory or `.exe`, lower case; empty when
+    /// it is not UTF-8, which no name it is compared with is.
     fn stem(&self) -> String {
-        let stem = self
-            .program
-            .file_stem()
-            .map(|s| s.to_string_lossy().to_lowercase());
-        stem.unwrap_or_default()
+        match self.program.file_stem().and_then(OsStr::to_str) {
+            Some(stem) => stem.to_ascii_lowercase(),
+            None => String::new(),
+        }
     }
 }
 
 // ---- The toolchain ---------------------------------------------------------
 
 /// How a compiler or archiver spells its command line.
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug))]
+#[cfg_attr(test, derive(Clone, Copy, Debug, PartialEq))]
 pub enum Style {
     /// GCC and Clang: `-c x.cpp -o x.o`; `ar crs`.
     Gnu,
@@ -331,15 +328,14 @@ impl Toolchain {
             Style::Msvc => msvc_flags(host)?,
         };
         if let Some((var, value)) = host_var(system, host, "CXXFLAGS") {
-            for flag in value.split_whitespace() {
-                toolchain.flags.push(flag.to_string());
+            for flag in words(&value) {
+                toolchain.flags.push(flag);
             }
             toolchain.user_flags = Some(var);
         }
-        let include_flag = if toolchain.style == Style::Msvc {
-            "/I"
-        } else {
-            "-I"
+        let include_flag = match toolchain.style {
+            Style::Gnu => "-I",
+            Style::Msvc => "/I",
         };
         for dir in includes {
             toolchain
@@ -353,7 +349,7 @@ impl Toolchain {
         // An archiver that goes with the compiler: lib.exe beside cl.exe,
         // llvm-lib beside clang-cl (or any compiler for an MSVC host, whose
         // linker wants COFF archives), ar otherwise.
-        let (ar, ar_style) = if style == Style::Gnu && !host.is_msvc() {
+        let (ar, ar_style) = if matches!(style, Style::Gnu) && !host.is_msvc() {
             (Tool::default(PathBuf::from("ar")), Style::Gnu)
         } else {
             let name = if cxx.stem() == "cl" {
@@ -417,7 +413,9 @@ impl Toolchain {
     /// The command that compiles `unit` into `object`.
     pub fn compile_command(&self, unit: &Path, object: &Path) -> Command {
         let mut command = self.cxx.command();
-        command.args(&self.flags);
+        for flag in &self.flags {
+            command.arg(flag);
+        }
         #[cfg(any(windows, test))]
         for (name, value) in &self.env {
             command.env(name, value);
@@ -448,7 +446,9 @@ impl Toolchain {
                 command.arg("/nologo").arg(out);
             }
         }
-        command.args(objects);
+        for object in objects {
+            command.arg(object);
+        }
         command
     }
 
@@ -467,7 +467,7 @@ impl Toolchain {
     /// may bring some in; then the runtime is linked, which costs nothing
     /// when unused. MSVC's objects name their runtime themselves.
     pub fn cxx_runtime(&self, host: &Host) -> Option<&'static str> {
-        if self.user_flags.is_none() || self.style == Style::Msvc || host.is_msvc() {
+        if self.user_flags.is_none() || matches!(self.style, Style::Msvc) || host.is_msvc() {
             return None;
         }
         let t = &host.triple;
@@ -508,7 +508,7 @@ fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
     }
     if host.is_apple() {
         if let Some(version) = system.var("MACOSX_DEPLOYMENT_TARGET") {
-            flags.push(format!("-mmacosx-version-min={}", version.trim()));
+            flags.push(format!("-mmacosx-version-min={}", trimmed(&version)));
         }
     }
     flags
@@ -577,7 +577,10 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     // so far; the order is fixed, so the same files give the same shares. Files
     // are named as found through the include path, which keeps Windows paths
     // out of the text.
-    let mut texts: [String; UNITS] = Default::default();
+    let mut texts = Vec::new();
+    for _ in 0..UNITS {
+        texts.push(String::new());
+    }
     let mut loads = [0; UNITS];
     for file in &engine {
         let mut lighter = 0;
@@ -592,8 +595,8 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
         texts[lighter].push_str("\"\n");
     }
     let mut units = Vec::new();
-    for (i, text) in texts.iter().enumerate() {
-        let unit = out.join(format!("unity{i}.cpp"));
+    for text in &texts {
+        let unit = out.join(format!("unity{}.cpp", units.len()));
         if let Err(e) = fs::write(&unit, text) {
             fail(&format!("cannot write {}: {e}", unit.display()));
         }
@@ -634,13 +637,13 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
     // The compiler's diagnostics go to stderr, which cargo shows when the
     // build fails. Every compile ends before the build does.
     let mut failed = String::new();
-    for (i, child) in running.iter_mut().enumerate() {
-        let ok = matches!(child.wait(), Ok(status) if status.success());
+    for i in 0..running.len() {
+        let ok = matches!(running[i].wait(), Ok(status) if status.success());
         if !ok {
             if !failed.is_empty() {
                 failed.push_str(", ");
             }
-            failed.push_str(&units[i].display().to_string());
+            failed.push_str(&format!("{}", units[i].display()));
         } else if !objects[i].is_file() {
             fail(&format!(
                 "{} wrote no object file for {}: is it a C++ compiler?",
@@ -727,7 +730,7 @@ fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
             Err(_) => continue,
         };
         let path = entry.path();
-        if path.extension() == Some("cpp".as_ref()) {
+        if matches!(path.extension(), Some(extension) if extension == "cpp") {
             let size = match entry.metadata() {
                 Ok(m) => m.len(),
                 Err(_) => 0,
@@ -771,8 +774,11 @@ fn fail(message: &str) -> ! {
 }
 
 fn cargo_knows_error_directive() -> bool {
-    let cargo = env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
-    let version = match Command::new(cargo).arg("-V").output() {
+    let cargo = match env::var_os("CARGO") {
+        Some(cargo) => PathBuf::from(cargo),
+        None => PathBuf::from("cargo"),
+    };
+    let version = match Command::new(&cargo).arg("-V").output() {
         Ok(output) => output.stdout,
         Err(_) => return false,
     };
@@ -805,9 +811,60 @@ fn has(text: &str, part: &str) -> bool {
 
 /// `x86_64-pc-windows-msvc` as `x86_64_pc_windows_msvc`.
 fn underscored(triple: &str) -> String {
+    let bytes = triple.as_bytes();
     let mut text = String::new();
-    for c in triple.chars() {
-        text.push(if c == '-' { '_' } else { c });
+    let (mut start, mut i) = (0, 0);
+    while i < bytes.len() {
+        if bytes[i] == b'-' {
+            text.push_str(&triple[start..i]);
+            text.push_str("_");
+            start = i + 1;
+        }
+        i += 1;
     }
+    text.push_str(&triple[start..i]);
     text
+}
+
+// Values are split and trimmed at ASCII whitespace, as a shell splits them;
+// byte loops keep the standard library's Unicode tables out of this script.
+
+/// `text` without leading and trailing whitespace.
+fn trimmed(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let (mut start, mut end) = (0, bytes.len());
+    while start < end && bytes[start].is_ascii_whitespace() {
+        start += 1;
+    }
+    while end > start && bytes[end - 1].is_ascii_whitespace() {
+        end -= 1;
+    }
+    &text[start..end]
+}
+
+/// The whitespace-separated words of `text`.
+fn words(mut text: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    loop {
+        let (word, rest) = first_word(text);
+        if word.is_empty() {
+            return words;
+        }
+        words.push(word.to_string());
+        text = rest;
+    }
+}
+
+/// The first word of `text` (empty when there is none) and what follows it.
+fn first_word(text: &str) -> (&str, &str) {
+    let bytes = text.as_bytes();
+    let mut start = 0;
+    while start < bytes.len() && bytes[start].is_ascii_whitespace() {
+        start += 1;
+    }
+    let mut end = start;
+    while end < bytes.len() && !bytes[end].is_ascii_whitespace() {
+        end += 1;
+    }
+    (&text[start..end], &text[end..bytes.len()])
 }
