@@ -22,8 +22,8 @@
 //! Windows needs is compiled only there.
 
 use std::env;
-use std::ffi::OsStr;
 use std::fs;
+use std::io;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
 use std::time::Instant;
@@ -48,24 +48,26 @@ pub fn build_engine(src: &Path) {
 /// own). Tools built on the engine use this; the derive itself never does.
 pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    // A directory is watched with everything below it, new files too.
-    println!("cargo:rerun-if-changed={}", src.display());
-    for dir in extra_dirs {
-        println!("cargo:rerun-if-changed={}", dir.display());
-    }
-    let host = Host::of_this_build();
-    let mut includes = vec![src.to_path_buf()];
+    let mut includes = Vec::new();
+    includes.push(src.to_path_buf());
     for dir in extra_dirs {
         includes.push(dir.to_path_buf());
     }
+    // A directory is watched with everything below it, new files too.
+    for dir in &includes {
+        println!("cargo:rerun-if-changed={}", dir.display());
+    }
+    let host = Host::of_this_build();
     let toolchain = match Toolchain::choose(&host, &Process, &includes) {
         Ok(toolchain) => toolchain,
         Err(message) => fail(&message),
     };
     let units = write_units(src, extra_dirs, &out);
     build_archive(&host, &toolchain, &units, &out);
-    println!("cargo:rustc-link-search=native={}", out.display());
-    println!("cargo:rustc-link-lib=static=kestrix_engine");
+    println!(
+        "cargo:rustc-link-search=native={}\ncargo:rustc-link-lib=static=kestrix_engine",
+        out.display()
+    );
     if let Some(runtime) = toolchain.cxx_runtime(&host) {
         println!("cargo:rustc-link-lib={runtime}");
     }
@@ -139,13 +141,12 @@ impl System for Process {
     }
     fn find_program(&self, name: &str) -> Option<PathBuf> {
         let path = env::var_os("PATH")?;
-        let file = if cfg!(windows) {
-            format!("{name}.exe")
-        } else {
-            name.to_string()
-        };
+        let mut file = name.to_string();
+        if cfg!(windows) {
+            file.push_str(".exe");
+        }
         for dir in env::split_paths(&path) {
-            let candidate = dir.join(&file);
+            let candidate = dir.join(file.as_str());
             if candidate.is_file() {
                 return Some(candidate);
             }
@@ -221,7 +222,9 @@ impl Tool {
             (value, Vec::new())
         } else {
             let (program, rest) = first_word(value);
-            (program, words(rest))
+            let mut args = Vec::new();
+            push_words(rest, &mut args);
+            (program, args)
         };
         Tool {
             program: PathBuf::from(program),
@@ -261,8 +264,11 @@ impl Tool {
     /// The file name without directory or `.exe`, lower case; empty when
     /// it is not UTF-8, which no name it is compared with is.
     fn stem(&self) -> String {
-        match self.program.file_stem().and_then(OsStr::to_str) {
-            Some(stem) => stem.to_ascii_lowercase(),
+        match self.program.file_stem() {
+            Some(stem) => match stem.to_str() {
+                Some(stem) => stem.to_ascii_lowercase(),
+                None => String::new(),
+            },
             None => String::new(),
         }
     }
@@ -328,9 +334,7 @@ impl Toolchain {
             Style::Msvc => msvc_flags(host)?,
         };
         if let Some((var, value)) = host_var(system, host, "CXXFLAGS") {
-            for flag in words(&value) {
-                toolchain.flags.push(flag);
-            }
+            push_words(&value, &mut toolchain.flags);
             toolchain.user_flags = Some(var);
         }
         let include_flag = match toolchain.style {
@@ -479,7 +483,7 @@ impl Toolchain {
 /// cl-style compilers are known by name: `cl`, `clang-cl`, `clang-cl-14`.
 fn style_of(cxx: &Tool) -> Style {
     let stem = cxx.stem();
-    if stem == "cl" || stem.starts_with("clang-cl") {
+    if stem.as_str() == "cl" || stem.starts_with("clang-cl") {
         Style::Msvc
     } else {
         Style::Gnu
@@ -493,7 +497,8 @@ fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
         "s" | "z" => "-Os",
         _ => "-O0",
     };
-    let mut flags = vec![optimisation.to_string()];
+    let mut flags = Vec::new();
+    flags.push(optimisation.to_string());
     for flag in GNU_FLAGS {
         flags.push(flag.to_string());
     }
@@ -596,9 +601,10 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     }
     let mut units = Vec::new();
     for text in &texts {
-        let unit = out.join(format!("unity{}.cpp", units.len()));
+        let name = format!("unity{}.cpp", units.len());
+        let unit = out.join(name.as_str());
         if let Err(e) = fs::write(&unit, text) {
-            fail(&format!("cannot write {}: {e}", unit.display()));
+            fail_on_file("cannot write", &unit, e);
         }
         units.push(unit);
     }
@@ -607,8 +613,8 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     for dir in extra_dirs {
         let mut files = Vec::new();
         sources(dir, "", &mut files);
-        for file in files {
-            units.push(file.path);
+        for file in &files {
+            units.push(file.path.clone());
         }
     }
     units
@@ -622,15 +628,11 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
     let mut running = Vec::new();
     for unit in units {
         let name = format!("unit{}.{}", objects.len(), toolchain.object_extension());
-        let object = out.join(name);
+        let object = out.join(name.as_str());
         let _ = fs::remove_file(&object);
         match toolchain.compile_command(unit, &object).spawn() {
             Ok(child) => running.push(child),
-            Err(e) => fail(&format!(
-                "kestrix-derive needs a C++17 compiler: cannot run {}: {e}; choose one with {}",
-                toolchain.cxx.describe(),
-                chooser_list(host, "CXX")
-            )),
+            Err(e) => cannot_run("a C++17 compiler", &toolchain.cxx, e, host, "CXX"),
         }
         objects.push(object);
     }
@@ -674,7 +676,7 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
     // ever found where the link looks.
     let name = archive_name(host);
     let archive = out.join(name);
-    let partial = out.join(format!("partial-{name}"));
+    let partial = out.join(format!("partial-{name}").as_str());
     let _ = fs::remove_file(&archive);
     let _ = fs::remove_file(&partial);
     let ar = &toolchain.ar;
@@ -684,14 +686,10 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
             "archiving the C++ engine with {} failed ({s}), see its output above",
             ar.describe()
         )),
-        Err(e) => fail(&format!(
-            "kestrix-derive needs an archiver: cannot run {}: {e}; choose one with {}",
-            ar.describe(),
-            chooser_list(host, "AR")
-        )),
+        Err(e) => cannot_run("an archiver", ar, e, host, "AR"),
     }
     if let Err(e) = fs::rename(&partial, &archive) {
-        fail(&format!("cannot write {}: {e}", archive.display()));
+        fail_on_file("cannot write", &archive, e);
     }
     archive
 }
@@ -722,7 +720,7 @@ struct Source {
 fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
-        Err(e) => fail(&format!("cannot read {}: {e}", dir.display())),
+        Err(e) => fail_on_file("cannot read", dir, e),
     };
     for entry in entries {
         let entry = match entry {
@@ -759,6 +757,20 @@ fn largest_first(files: &mut [Source]) {
             j -= 1;
         }
     }
+}
+
+/// Stops the build: `tool`, which is `needs`, did not start.
+fn cannot_run(needs: &str, tool: &Tool, e: io::Error, host: &Host, chooser: &str) -> ! {
+    fail(&format!(
+        "kestrix-derive needs {needs}: cannot run {}: {e}; choose one with {}",
+        tool.describe(),
+        chooser_list(host, chooser)
+    ))
+}
+
+/// Stops the build: `doing` the file or directory `path` failed.
+fn fail_on_file(doing: &str, path: &Path, e: io::Error) -> ! {
+    fail(&format!("{doing} {}: {e}", path.display()))
 }
 
 /// Stops the build with one message. Cargo 1.84 and later show it as the
@@ -817,7 +829,7 @@ fn underscored(triple: &str) -> String {
     while i < bytes.len() {
         if bytes[i] == b'-' {
             text.push_str(&triple[start..i]);
-            text.push_str("_");
+            text.push('_');
             start = i + 1;
         }
         i += 1;
@@ -842,13 +854,12 @@ fn trimmed(text: &str) -> &str {
     &text[start..end]
 }
 
-/// The whitespace-separated words of `text`.
-fn words(mut text: &str) -> Vec<String> {
-    let mut words = Vec::new();
+/// Adds the whitespace-separated words of `text` to `words`.
+fn push_words(mut text: &str, words: &mut Vec<String>) {
     loop {
         let (word, rest) = first_word(text);
         if word.is_empty() {
-            return words;
+            return;
         }
         words.push(word.to_string());
         text = rest;
