@@ -261,14 +261,11 @@ impl Tool {
         }
         text
     }
-    /// The file name without directory or `.exe`, lower case; empty when
-    /// it is not UTF-8, which no name it is compared with is.
+    /// The file name without directory or `.exe`, lower case (ASCII case
+    /// is all the names it is compared with have).
     fn stem(&self) -> String {
         match self.program.file_stem() {
-            Some(stem) => match stem.to_str() {
-                Some(stem) => stem.to_ascii_lowercase(),
-                None => String::new(),
-            },
+            Some(stem) => stem.to_string_lossy().to_ascii_lowercase(),
             None => String::new(),
         }
     }
@@ -645,7 +642,7 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
             if !failed.is_empty() {
                 failed.push_str(", ");
             }
-            failed.push_str(&format!("{}", units[i].display()));
+            failed.push_str(&units[i].to_string_lossy());
         } else if !objects[i].is_file() {
             fail(&format!(
                 "{} wrote no object file for {}: is it a C++ compiler?",
@@ -655,14 +652,13 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
         }
     }
     if !failed.is_empty() {
-        let flags = match &toolchain.user_flags {
-            Some(var) => format!(" and the flags of {var}"),
-            None => String::new(),
+        let (and_flags_of, var) = match &toolchain.user_flags {
+            Some(var) => (" and the flags of ", var.as_str()),
+            None => ("", ""),
         };
         fail(&format!(
-            "compiling the C++ engine with {}{flags} failed in {}, see the compiler output above",
+            "compiling the C++ engine with {}{and_flags_of}{var} failed in {failed}, see the compiler output above",
             toolchain.cxx.describe(),
-            failed
         ));
     }
     // Kept in the build script's output (see `cargo build -vv`).
@@ -838,17 +834,23 @@ fn underscored(triple: &str) -> String {
     text
 }
 
-// Values are split and trimmed at ASCII whitespace, as a shell splits them;
-// byte loops keep the standard library's Unicode tables out of this script.
+// Values are split and trimmed at whitespace, as a shell splits them. Byte
+// loops keep the standard library's Unicode tables out of this script, so
+// only ASCII whitespace counts.
+
+/// Whether `b` is ASCII whitespace, vertical tab included.
+fn is_space(b: u8) -> bool {
+    matches!(b, b' ' | b'\t'..=b'\r')
+}
 
 /// `text` without leading and trailing whitespace.
 fn trimmed(text: &str) -> &str {
     let bytes = text.as_bytes();
     let (mut start, mut end) = (0, bytes.len());
-    while start < end && bytes[start].is_ascii_whitespace() {
+    while start < end && is_space(bytes[start]) {
         start += 1;
     }
-    while end > start && bytes[end - 1].is_ascii_whitespace() {
+    while end > start && is_space(bytes[end - 1]) {
         end -= 1;
     }
     &text[start..end]
@@ -870,11 +872,11 @@ fn push_words(mut text: &str, words: &mut Vec<String>) {
 fn first_word(text: &str) -> (&str, &str) {
     let bytes = text.as_bytes();
     let mut start = 0;
-    while start < bytes.len() && bytes[start].is_ascii_whitespace() {
+    while start < bytes.len() && is_space(bytes[start]) {
         start += 1;
     }
     let mut end = start;
-    while end < bytes.len() && !bytes[end].is_ascii_whitespace() {
+    while end < bytes.len() && !is_space(bytes[end]) {
         end += 1;
     }
     (&text[start..end], &text[end..bytes.len()])
