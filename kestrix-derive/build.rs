@@ -146,7 +146,7 @@ impl System for Process {
             file.push_str(".exe");
         }
         for dir in env::split_paths(&path) {
-            let candidate = dir.join(file.as_str());
+            let candidate = dir.join(&file);
             if candidate.is_file() {
                 return Some(candidate);
             }
@@ -480,7 +480,7 @@ impl Toolchain {
 /// cl-style compilers are known by name: `cl`, `clang-cl`, `clang-cl-14`.
 fn style_of(cxx: &Tool) -> Style {
     let stem = cxx.stem();
-    if stem.as_str() == "cl" || stem.starts_with("clang-cl") {
+    if stem == "cl" || stem.starts_with("clang-cl") {
         Style::Msvc
     } else {
         Style::Gnu
@@ -599,7 +599,7 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     let mut units = Vec::new();
     for text in &texts {
         let name = format!("unity{}.cpp", units.len());
-        let unit = out.join(name.as_str());
+        let unit = out.join(name);
         if let Err(e) = fs::write(&unit, text) {
             fail_on_file("cannot write", &unit, e);
         }
@@ -625,7 +625,7 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
     let mut running = Vec::new();
     for unit in units {
         let name = format!("unit{}.{}", objects.len(), toolchain.object_extension());
-        let object = out.join(name.as_str());
+        let object = out.join(name);
         let _ = fs::remove_file(&object);
         match toolchain.compile_command(unit, &object).spawn() {
             Ok(child) => running.push(child),
@@ -672,7 +672,7 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
     // ever found where the link looks.
     let name = archive_name(host);
     let archive = out.join(name);
-    let partial = out.join(format!("partial-{name}").as_str());
+    let partial = out.join(format!("partial-{name}"));
     let _ = fs::remove_file(&archive);
     let _ = fs::remove_file(&partial);
     let ar = &toolchain.ar;
