@@ -23,6 +23,7 @@
 
 use std::env;
 use std::fs;
+use std::io;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
 use std::time::Instant;
@@ -47,24 +48,26 @@ pub fn build_engine(src: &Path) {
 /// own). Tools built on the engine use this; the derive itself never does.
 pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    // A directory is watched with everything below it, new files too.
-    println!("cargo:rerun-if-changed={}", src.display());
-    for dir in extra_dirs {
-        println!("cargo:rerun-if-changed={}", dir.display());
-    }
-    let host = Host::of_this_build();
-    let mut includes = vec![src.to_path_buf()];
+    let mut includes = Vec::new();
+    includes.push(src.to_path_buf());
     for dir in extra_dirs {
         includes.push(dir.to_path_buf());
     }
+    // A directory is watched with everything below it, new files too.
+    for dir in &includes {
+        println!("cargo:rerun-if-changed={}", dir.display());
+    }
+    let host = Host::of_this_build();
     let toolchain = match Toolchain::choose(&host, &Process, &includes) {
         Ok(toolchain) => toolchain,
         Err(message) => fail(&message),
     };
     let units = write_units(src, extra_dirs, &out);
     build_archive(&host, &toolchain, &units, &out);
-    println!("cargo:rustc-link-search=native={}", out.display());
-    println!("cargo:rustc-link-lib=static=kestrix_engine");
+    println!(
+        "cargo:rustc-link-search=native={}\ncargo:rustc-link-lib=static=kestrix_engine",
+        out.display()
+    );
     if let Some(runtime) = toolchain.cxx_runtime(&host) {
         println!("cargo:rustc-link-lib={runtime}");
     }
@@ -138,11 +141,10 @@ impl System for Process {
     }
     fn find_program(&self, name: &str) -> Option<PathBuf> {
         let path = env::var_os("PATH")?;
-        let file = if cfg!(windows) {
-            format!("{name}.exe")
-        } else {
-            name.to_string()
-        };
+        let mut file = name.to_string();
+        if cfg!(windows) {
+            file.push_str(".exe");
+        }
         for dir in env::split_paths(&path) {
             let candidate = dir.join(&file);
             if candidate.is_file() {
@@ -185,7 +187,7 @@ impl System for Process {
 pub fn host_var(system: &dyn System, host: &Host, tool: &str) -> Option<(String, String)> {
     for name in &chooser_names(host, tool) {
         if let Some(value) = system.var(name) {
-            if !value.trim().is_empty() {
+            if !trimmed(&value).is_empty() {
                 return Some((name.clone(), value));
             }
         }
@@ -215,20 +217,17 @@ pub struct Tool {
 
 impl Tool {
     fn from_value(system: &dyn System, var: String, value: &str) -> Tool {
-        let value = value.trim();
-        let mut words = value.split_whitespace();
+        let value = trimmed(value);
         let (program, args) = if system.is_file(Path::new(value)) {
-            (PathBuf::from(value), Vec::new())
+            (value, Vec::new())
         } else {
-            let program = PathBuf::from(words.next().unwrap_or_default());
+            let (program, rest) = first_word(value);
             let mut args = Vec::new();
-            for word in words {
-                args.push(word.to_string());
-            }
+            push_words(rest, &mut args);
             (program, args)
         };
         Tool {
-            program,
+            program: PathBuf::from(program),
             args,
             chosen_by: Some(var),
         }
@@ -242,7 +241,9 @@ impl Tool {
     }
     fn command(&self) -> Command {
         let mut command = Command::new(&self.program);
-        command.args(&self.args);
+        for arg in &self.args {
+            command.arg(arg);
+        }
         command
     }
     /// How messages name it: `` `g++` (from CXX) ``.
@@ -260,21 +261,20 @@ impl Tool {
         }
         text
     }
-    /// The file name without directory or `.exe`, lower case.
+    /// The file name without directory or `.exe`, lower case (ASCII case
+    /// is all the names it is compared with have).
     fn stem(&self) -> String {
-        let stem = self
-            .program
-            .file_stem()
-            .map(|s| s.to_string_lossy().to_lowercase());
-        stem.unwrap_or_default()
+        match self.program.file_stem() {
+            Some(stem) => stem.to_string_lossy().to_ascii_lowercase(),
+            None => String::new(),
+        }
     }
 }
 
 // ---- The toolchain ---------------------------------------------------------
 
 /// How a compiler or archiver spells its command line.
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug))]
+#[cfg_attr(test, derive(Clone, Copy, Debug, PartialEq))]
 pub enum Style {
     /// GCC and Clang: `-c x.cpp -o x.o`; `ar crs`.
     Gnu,
@@ -331,15 +331,12 @@ impl Toolchain {
             Style::Msvc => msvc_flags(host)?,
         };
         if let Some((var, value)) = host_var(system, host, "CXXFLAGS") {
-            for flag in value.split_whitespace() {
-                toolchain.flags.push(flag.to_string());
-            }
+            push_words(&value, &mut toolchain.flags);
             toolchain.user_flags = Some(var);
         }
-        let include_flag = if toolchain.style == Style::Msvc {
-            "/I"
-        } else {
-            "-I"
+        let include_flag = match toolchain.style {
+            Style::Gnu => "-I",
+            Style::Msvc => "/I",
         };
         for dir in includes {
             toolchain
@@ -353,7 +350,7 @@ impl Toolchain {
         // An archiver that goes with the compiler: lib.exe beside cl.exe,
         // llvm-lib beside clang-cl (or any compiler for an MSVC host, whose
         // linker wants COFF archives), ar otherwise.
-        let (ar, ar_style) = if style == Style::Gnu && !host.is_msvc() {
+        let (ar, ar_style) = if matches!(style, Style::Gnu) && !host.is_msvc() {
             (Tool::default(PathBuf::from("ar")), Style::Gnu)
         } else {
             let name = if cxx.stem() == "cl" {
@@ -417,7 +414,9 @@ impl Toolchain {
     /// The command that compiles `unit` into `object`.
     pub fn compile_command(&self, unit: &Path, object: &Path) -> Command {
         let mut command = self.cxx.command();
-        command.args(&self.flags);
+        for flag in &self.flags {
+            command.arg(flag);
+        }
         #[cfg(any(windows, test))]
         for (name, value) in &self.env {
             command.env(name, value);
@@ -448,7 +447,9 @@ impl Toolchain {
                 command.arg("/nologo").arg(out);
             }
         }
-        command.args(objects);
+        for object in objects {
+            command.arg(object);
+        }
         command
     }
 
@@ -467,7 +468,7 @@ impl Toolchain {
     /// may bring some in; then the runtime is linked, which costs nothing
     /// when unused. MSVC's objects name their runtime themselves.
     pub fn cxx_runtime(&self, host: &Host) -> Option<&'static str> {
-        if self.user_flags.is_none() || self.style == Style::Msvc || host.is_msvc() {
+        if self.user_flags.is_none() || matches!(self.style, Style::Msvc) || host.is_msvc() {
             return None;
         }
         let t = &host.triple;
@@ -493,7 +494,8 @@ fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
         "s" | "z" => "-Os",
         _ => "-O0",
     };
-    let mut flags = vec![optimisation.to_string()];
+    let mut flags = Vec::new();
+    flags.push(optimisation.to_string());
     for flag in GNU_FLAGS {
         flags.push(flag.to_string());
     }
@@ -508,7 +510,7 @@ fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
     }
     if host.is_apple() {
         if let Some(version) = system.var("MACOSX_DEPLOYMENT_TARGET") {
-            flags.push(format!("-mmacosx-version-min={}", version.trim()));
+            flags.push(format!("-mmacosx-version-min={}", trimmed(&version)));
         }
     }
     flags
@@ -577,7 +579,10 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     // so far; the order is fixed, so the same files give the same shares. Files
     // are named as found through the include path, which keeps Windows paths
     // out of the text.
-    let mut texts: [String; UNITS] = Default::default();
+    let mut texts = Vec::new();
+    for _ in 0..UNITS {
+        texts.push(String::new());
+    }
     let mut loads = [0; UNITS];
     for file in &engine {
         let mut lighter = 0;
@@ -592,10 +597,11 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
         texts[lighter].push_str("\"\n");
     }
     let mut units = Vec::new();
-    for (i, text) in texts.iter().enumerate() {
-        let unit = out.join(format!("unity{i}.cpp"));
+    for text in &texts {
+        let name = format!("unity{}.cpp", units.len());
+        let unit = out.join(name);
         if let Err(e) = fs::write(&unit, text) {
-            fail(&format!("cannot write {}: {e}", unit.display()));
+            fail_on_file("cannot write", &unit, e);
         }
         units.push(unit);
     }
@@ -604,8 +610,8 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     for dir in extra_dirs {
         let mut files = Vec::new();
         sources(dir, "", &mut files);
-        for file in files {
-            units.push(file.path);
+        for file in &files {
+            units.push(file.path.clone());
         }
     }
     units
@@ -623,24 +629,20 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
         let _ = fs::remove_file(&object);
         match toolchain.compile_command(unit, &object).spawn() {
             Ok(child) => running.push(child),
-            Err(e) => fail(&format!(
-                "kestrix-derive needs a C++17 compiler: cannot run {}: {e}; choose one with {}",
-                toolchain.cxx.describe(),
-                chooser_list(host, "CXX")
-            )),
+            Err(e) => cannot_run("a C++17 compiler", &toolchain.cxx, e, host, "CXX"),
         }
         objects.push(object);
     }
     // The compiler's diagnostics go to stderr, which cargo shows when the
     // build fails. Every compile ends before the build does.
     let mut failed = String::new();
-    for (i, child) in running.iter_mut().enumerate() {
-        let ok = matches!(child.wait(), Ok(status) if status.success());
+    for i in 0..running.len() {
+        let ok = matches!(running[i].wait(), Ok(status) if status.success());
         if !ok {
             if !failed.is_empty() {
                 failed.push_str(", ");
             }
-            failed.push_str(&units[i].display().to_string());
+            failed.push_str(&units[i].to_string_lossy());
         } else if !objects[i].is_file() {
             fail(&format!(
                 "{} wrote no object file for {}: is it a C++ compiler?",
@@ -650,14 +652,13 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
         }
     }
     if !failed.is_empty() {
-        let flags = match &toolchain.user_flags {
-            Some(var) => format!(" and the flags of {var}"),
-            None => String::new(),
+        let (and_flags_of, var) = match &toolchain.user_flags {
+            Some(var) => (" and the flags of ", var.as_str()),
+            None => ("", ""),
         };
         fail(&format!(
-            "compiling the C++ engine with {}{flags} failed in {}, see the compiler output above",
+            "compiling the C++ engine with {}{and_flags_of}{var} failed in {failed}, see the compiler output above",
             toolchain.cxx.describe(),
-            failed
         ));
     }
     // Kept in the build script's output (see `cargo build -vv`).
@@ -681,14 +682,10 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
             "archiving the C++ engine with {} failed ({s}), see its output above",
             ar.describe()
         )),
-        Err(e) => fail(&format!(
-            "kestrix-derive needs an archiver: cannot run {}: {e}; choose one with {}",
-            ar.describe(),
-            chooser_list(host, "AR")
-        )),
+        Err(e) => cannot_run("an archiver", ar, e, host, "AR"),
     }
     if let Err(e) = fs::rename(&partial, &archive) {
-        fail(&format!("cannot write {}: {e}", archive.display()));
+        fail_on_file("cannot write", &archive, e);
     }
     archive
 }
@@ -719,7 +716,7 @@ struct Source {
 fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
-        Err(e) => fail(&format!("cannot read {}: {e}", dir.display())),
+        Err(e) => fail_on_file("cannot read", dir, e),
     };
     for entry in entries {
         let entry = match entry {
@@ -727,7 +724,7 @@ fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
             Err(_) => continue,
         };
         let path = entry.path();
-        if path.extension() == Some("cpp".as_ref()) {
+        if matches!(path.extension(), Some(extension) if extension == "cpp") {
             let size = match entry.metadata() {
                 Ok(m) => m.len(),
                 Err(_) => 0,
@@ -758,6 +755,20 @@ fn largest_first(files: &mut [Source]) {
     }
 }
 
+/// Stops the build: `tool`, which is `needs`, did not start.
+fn cannot_run(needs: &str, tool: &Tool, e: io::Error, host: &Host, chooser: &str) -> ! {
+    fail(&format!(
+        "kestrix-derive needs {needs}: cannot run {}: {e}; choose one with {}",
+        tool.describe(),
+        chooser_list(host, chooser)
+    ))
+}
+
+/// Stops the build: `doing` the file or directory `path` failed.
+fn fail_on_file(doing: &str, path: &Path, e: io::Error) -> ! {
+    fail(&format!("{doing} {}: {e}", path.display()))
+}
+
 /// Stops the build with one message. Cargo 1.84 and later show it as the
 /// build's error; older ones know no such directive, and show the script's
 /// stderr instead.
@@ -771,8 +782,11 @@ fn fail(message: &str) -> ! {
 }
 
 fn cargo_knows_error_directive() -> bool {
-    let cargo = env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
-    let version = match Command::new(cargo).arg("-V").output() {
+    let cargo = match env::var_os("CARGO") {
+        Some(cargo) => PathBuf::from(cargo),
+        None => PathBuf::from("cargo"),
+    };
+    let version = match Command::new(&cargo).arg("-V").output() {
         Ok(output) => output.stdout,
         Err(_) => return false,
     };
@@ -805,9 +819,65 @@ fn has(text: &str, part: &str) -> bool {
 
 /// `x86_64-pc-windows-msvc` as `x86_64_pc_windows_msvc`.
 fn underscored(triple: &str) -> String {
+    let bytes = triple.as_bytes();
     let mut text = String::new();
-    for c in triple.chars() {
-        text.push(if c == '-' { '_' } else { c });
+    let (mut start, mut i) = (0, 0);
+    while i < bytes.len() {
+        if bytes[i] == b'-' {
+            text.push_str(&triple[start..i]);
+            text.push('_');
+            start = i + 1;
+        }
+        i += 1;
     }
+    text.push_str(&triple[start..i]);
     text
+}
+
+// Values are split and trimmed at whitespace, as a shell splits them. Byte
+// loops keep the standard library's Unicode tables out of this script, so
+// only ASCII whitespace counts.
+
+/// Whether `b` is ASCII whitespace, vertical tab included.
+fn is_space(b: u8) -> bool {
+    matches!(b, b' ' | b'\t'..=b'\r')
+}
+
+/// `text` without leading and trailing whitespace.
+fn trimmed(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let (mut start, mut end) = (0, bytes.len());
+    while start < end && is_space(bytes[start]) {
+        start += 1;
+    }
+    while end > start && is_space(bytes[end - 1]) {
+        end -= 1;
+    }
+    &text[start..end]
+}
+
+/// Adds the whitespace-separated words of `text` to `words`.
+fn push_words(mut text: &str, words: &mut Vec<String>) {
+    loop {
+        let (word, rest) = first_word(text);
+        if word.is_empty() {
+            return;
+        }
+        words.push(word.to_string());
+        text = rest;
+    }
+}
+
+/// The first word of `text` (empty when there is none) and what follows it.
+fn first_word(text: &str) -> (&str, &str) {
+    let bytes = text.as_bytes();
+    let mut start = 0;
+    while start < bytes.len() && is_space(bytes[start]) {
+        start += 1;
+    }
+    let mut end = start;
+    while end < bytes.len() && !is_space(bytes[end]) {
+        end += 1;
+    }
+    (&text[start..end], &text[end..bytes.len()])
 }
