@@ -35,7 +35,7 @@ struct At {
   void *p;
 };
 } // namespace kx
-inline void *operator new(size_t, kx::At at) noexcept { return at.p; }
+KX_INLINE void *operator new(size_t, kx::At at) noexcept { return at.p; }
 inline void operator delete(void *, kx::At) noexcept {}
 
 namespace kx {
@@ -45,8 +45,8 @@ struct Str {
   const char *ptr = nullptr;
   uint32_t len = 0;
 
-  constexpr Str() = default;
-  constexpr Str(const char *p, uint32_t n) : ptr(p), len(n) {}
+  KX_INLINE constexpr Str() = default;
+  KX_INLINE constexpr Str(const char *p, uint32_t n) : ptr(p), len(n) {}
   // From a NUL-terminated string, typically a literal.
   KX_INLINE constexpr Str(const char *cstr) // NOLINT(google-explicit-constructor)
       : ptr(cstr), len(static_cast<uint32_t>(__builtin_strlen(cstr))) {}
@@ -150,7 +150,7 @@ template <class T> class Vec {
   static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
 
 public:
-  Vec() = default;
+  KX_INLINE Vec() = default;
   Vec(const Vec &) = delete;
   Vec &operator=(const Vec &) = delete;
   Vec(Vec &&o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) { o.forget(); }
@@ -210,7 +210,7 @@ public:
       new (At{data_ + size_}) T(take(v));
     ++size_;
   }
-  void pop() { --size_; }
+  KX_INLINE void pop() { --size_; }
   void clear() { size_ = 0; }
   // Inserts `v` before position `at`.
   void insert(uint32_t at, const T &v) {
@@ -268,7 +268,7 @@ private:
   }
 
   // Copies `n` elements into the uninitialised `dst`: plain bytes at once.
-  static void copy_to(T *dst, const T *src, uint32_t n) {
+  static KX_INLINE void copy_to(T *dst, const T *src, uint32_t n) {
     if constexpr (__is_trivially_copyable(T)) {
       if (n)
         memcpy(static_cast<void *>(dst), src, sizeof(T) * static_cast<size_t>(n));

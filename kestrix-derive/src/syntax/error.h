@@ -18,9 +18,9 @@ struct Error {
 class [[nodiscard]] Status {
 public:
   constexpr Status() = default;
-  constexpr Status(const Error *error) : error_(error) {} // NOLINT(google-explicit-constructor)
+  KX_INLINE constexpr Status(const Error *error) : error_(error) {} // NOLINT(google-explicit-constructor)
 
-  constexpr explicit operator bool() const { return error_ != nullptr; }
+  KX_INLINE constexpr explicit operator bool() const { return error_ != nullptr; }
   constexpr const Error *operator->() const { return error_; }
   constexpr const Error &operator*() const { return *error_; }
   constexpr const Error *get() const { return error_; }
