@@ -11,10 +11,10 @@
 //! linker is (see `build/msvc.rs`).
 //!
 //! The engine's own sources are compiled as two unity files, each including
-//! a share of the `.cpp` files balanced by size: start-up and the shared
-//! headers are then paid once per unit, not once per file. This
-//! needs file-local names to be unique across the engine; the CMake build
-//! still compiles each file on its own, which keeps every file complete.
+//! the `.cpp` files that read the same headers: start-up and those headers
+//! are then paid once per unit, not once per file. This needs file-local
+//! names to be unique across the engine; the CMake build still compiles
+//! each file on its own, which keeps every file complete.
 //!
 //! This script is compiled before the engine in every clean build of a
 //! user's crate, so it stays plain: each generic helper of the standard
@@ -562,39 +562,32 @@ fn no_compiler(host: &Host, tried: &str) -> String {
 
 // ---- Compiling and archiving -----------------------------------------------
 
-/// The engine is compiled as this many unity files side by side: on two
-/// cores fewer leaves one idle and more pay start-up and headers again
+/// The engine is compiled as two unity files side by side: on two cores
+/// fewer leaves one idle and more pay start-up and headers again. One holds
+/// the lexer and parsers of `syntax/`, the other the derive, whose headers
+/// the parsers never read, with the vocabulary every file uses: these two
+/// files of `syntax/`, which make the units about as costly as each other
 /// (`bench/build-cost` prints the engine's compile time).
-const UNITS: usize = 2;
+const WITH_THE_DERIVE: [&str; 2] = ["syntax/base.cpp", "syntax/error.cpp"];
 
 /// Writes the unity files that share the engine's sources, and lists every
 /// unit to compile.
 pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf> {
-    let mut engine = Vec::new();
-    sources(src, "", &mut engine);
-    sources(&src.join("syntax"), "syntax/", &mut engine);
-    largest_first(&mut engine);
-
-    // Each file, largest first, goes to the unity file with the fewest bytes
-    // so far; the order is fixed, so the same files give the same shares. Files
-    // are named as found through the include path, which keeps Windows paths
-    // out of the text.
-    let mut texts = Vec::new();
-    for _ in 0..UNITS {
-        texts.push(String::new());
+    let mut syntax = Vec::new();
+    sources(&src.join("syntax"), "syntax/", &mut syntax);
+    let mut derive = Vec::new();
+    sources(src, "", &mut derive);
+    // The order is fixed, so the same files give the same units.
+    largest_first(&mut syntax);
+    largest_first(&mut derive);
+    let mut texts = [String::new(), String::new()];
+    for file in &syntax {
+        let with_the_derive =
+            file.include == WITH_THE_DERIVE[0] || file.include == WITH_THE_DERIVE[1];
+        include(&mut texts[with_the_derive as usize], file);
     }
-    let mut loads = [0; UNITS];
-    for file in &engine {
-        let mut lighter = 0;
-        for i in 1..UNITS {
-            if loads[i] < loads[lighter] {
-                lighter = i;
-            }
-        }
-        loads[lighter] += file.size;
-        texts[lighter].push_str("#include \"");
-        texts[lighter].push_str(&file.include);
-        texts[lighter].push_str("\"\n");
+    for file in &derive {
+        include(&mut texts[1], file);
     }
     let mut units = Vec::new();
     for text in &texts {
@@ -702,6 +695,14 @@ pub fn archive_name(host: &Host) -> &'static str {
 fn chooser_list(host: &Host, tool: &str) -> String {
     let [a, b, c, d] = chooser_names(host, tool);
     format!("{a}, {b}, {c} or {d}")
+}
+
+/// Adds `file` to a unity file's text, named as found through the include
+/// path, which keeps Windows paths out of the text.
+fn include(text: &mut String, file: &Source) {
+    text.push_str("#include \"");
+    text.push_str(&file.include);
+    text.push_str("\"\n");
 }
 
 /// A `.cpp` file: its size, its path, and its name below the engine's
