@@ -578,8 +578,8 @@ pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf>
     let mut derive = Vec::new();
     sources(src, "", &mut derive);
     // The order is fixed, so the same files give the same units.
-    largest_first(&mut syntax);
-    largest_first(&mut derive);
+    by_name(&mut syntax);
+    by_name(&mut derive);
     let mut texts = [String::new(), String::new()];
     for file in &syntax {
         let with_the_derive =
@@ -705,10 +705,9 @@ fn include(text: &mut String, file: &Source) {
     text.push_str("\"\n");
 }
 
-/// A `.cpp` file: its size, its path, and its name below the engine's
+/// A `.cpp` file: its path, and its name below the engine's
 /// directory.
 struct Source {
-    size: u64,
     path: PathBuf,
     include: String,
 }
@@ -726,30 +725,17 @@ fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
         };
         let path = entry.path();
         if matches!(path.extension(), Some(extension) if extension == "cpp") {
-            let size = match entry.metadata() {
-                Ok(m) => m.len(),
-                Err(_) => 0,
-            };
             let include = format!("{prefix}{}", entry.file_name().to_string_lossy());
-            files.push(Source {
-                size,
-                path,
-                include,
-            });
+            files.push(Source { path, include });
         }
     }
 }
 
-/// Sorts by size, largest first, then by name: a few dozen files, so an
-/// insertion sort does.
-fn largest_first(files: &mut [Source]) {
+/// Sorts by name: a few dozen files, so an insertion sort does.
+fn by_name(files: &mut [Source]) {
     for i in 1..files.len() {
         let mut j = i;
-        while j > 0 {
-            let (a, b) = (&files[j - 1], &files[j]);
-            if a.size > b.size || (a.size == b.size && a.include <= b.include) {
-                break;
-            }
+        while j > 0 && files[j - 1].include > files[j].include {
             files.swap(j, j - 1);
             j -= 1;
         }
