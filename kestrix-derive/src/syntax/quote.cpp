@@ -31,8 +31,6 @@ constexpr uint32_t kBuckets = 64;
 // at a bucket's head with a compare-and-swap, and never freed.
 Template *cache[kBuckets];
 
-bool is_hole(const Token &t) { return t.kind == Kind::Punct && t.ch == '$' && !t.text.empty(); }
-
 void *checked_malloc(size_t bytes) {
   void *p = malloc(bytes ? bytes : 1);
   if (!p)
@@ -73,6 +71,7 @@ Template *compile(const char *tmpl) {
       // The lexer joined the operator before `$` to it; the hole ends it.
       if (n && tokens[n - 1].kind == Kind::Punct)
         tokens[n - 1].joint = false;
+      holes[hole_count++] = n;
     }
     if (!t.text.empty()) {
       memcpy(text, t.text.ptr, t.text.len);
@@ -80,8 +79,6 @@ Template *compile(const char *tmpl) {
       text += t.text.len;
     }
     t.jump = 0;
-    if (is_hole(t))
-      holes[hole_count++] = n;
     new (At{tokens + n++}) Token(t);
   }
 
@@ -112,8 +109,8 @@ const Template *lookup(const char *tmpl) {
 void check_holes_given(const Template &t, const Hole *holes, uint32_t count) {
   for (uint32_t h = 0; h < count; ++h) {
     bool found = false;
-    for (uint32_t i = 0; i < t.len && !found; ++i)
-      found = is_hole(t.tokens[i]) && t.tokens[i].text == holes[h].name;
+    for (uint32_t k = 0; k < t.hole_count && !found; ++k)
+      found = t.tokens[t.holes[k]].text == holes[h].name;
     if (!found)
       KX_UNREACHABLE();
   }
