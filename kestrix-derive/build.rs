@@ -10,20 +10,23 @@
 //! `CXXFLAGS`. On Windows with MSVC the compiler is found the way Rust's own
 //! linker is (see `build/msvc.rs`).
 //!
-//! The engine's own sources are compiled as two unity files, each including
-//! the `.cpp` files that read the same headers: start-up and those headers
-//! are then paid once per unit, not once per file. This needs file-local
-//! names to be unique across the engine; the CMake build still compiles
-//! each file on its own, which keeps every file complete.
+//! The engine's own sources are compiled as the two unity files of
+//! `src/unity`, each including the `.cpp` files that read the same headers:
+//! start-up and those headers are then paid once per unit, not once per
+//! file. This needs file-local names to be unique across the engine; the
+//! CMake build still compiles each file on its own, which keeps every file
+//! complete, and checks that each is in exactly one unity file.
 //!
 //! This script is compiled before the engine in every clean build of a
-//! user's crate, so it stays plain: each generic helper of the standard
-//! library it uses is compiled here, on the critical path, and code that only
-//! Windows needs is compiled only there.
+//! user's crate, and each statement of it costs that build about the same:
+//! so it stays short and plain, each generic helper of the standard library
+//! it uses is compiled here, and code that only Windows needs is compiled
+//! only there.
 
 use std::env;
 use std::fs;
 use std::io;
+use std::mem::ManuallyDrop;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
 use std::time::Instant;
@@ -37,33 +40,26 @@ fn main() {
     build_engine(&manifest.join("src"));
 }
 
-/// Builds the engine whose sources are in `src` (its `.cpp` files and those
-/// of `src/syntax`) and tells cargo to link it.
+/// Builds the engine whose sources are in `src` and tells cargo to link it.
 pub fn build_engine(src: &Path) {
-    build_engine_with(src, &[]);
+    build_engine_from(&[src.to_path_buf()], &engine_units(src));
 }
 
-/// The same, with the `.cpp` files of each directory in `extra_dirs`
-/// compiled into the same library (they see the engine's headers and their
-/// own). Tools built on the engine use this; the derive itself never does.
-pub fn build_engine_with(src: &Path, extra_dirs: &[&Path]) {
+/// Builds `units` into the engine's library, with `includes` as the include
+/// path, and tells cargo to link it. Tools built on the engine add units of
+/// their own to the engine's; the derive builds the engine alone.
+pub fn build_engine_from(includes: &[PathBuf], units: &[PathBuf]) {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let mut includes = Vec::new();
-    includes.push(src.to_path_buf());
-    for dir in extra_dirs {
-        includes.push(dir.to_path_buf());
-    }
     // A directory is watched with everything below it, new files too.
-    for dir in &includes {
+    for dir in includes {
         println!("cargo:rerun-if-changed={}", dir.display());
     }
     let host = Host::of_this_build();
-    let toolchain = match Toolchain::choose(&host, &Process, &includes) {
+    let toolchain = match Toolchain::choose(&host, &Process, includes) {
         Ok(toolchain) => toolchain,
         Err(message) => fail(&message),
     };
-    let units = write_units(src, extra_dirs, &out);
-    build_archive(&host, &toolchain, &units, &out);
+    build_archive(&host, &toolchain, units, &out);
     println!(
         "cargo:rustc-link-search=native={}\ncargo:rustc-link-lib=static=kestrix_engine",
         out.display()
@@ -90,14 +86,11 @@ impl Host {
         // Cargo describes the platform the crate's native code runs on: for
         // a proc-macro that is the host (a tool built on the engine gets its
         // target).
-        let features = format!(
-            ",{},",
-            env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default()
-        );
+        let features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
         Host {
             triple: env::var("TARGET").expect("TARGET"),
             opt_level: env::var("OPT_LEVEL").unwrap_or_default(),
-            crt_static: has(&features, ",crt-static,"),
+            crt_static: has_item(&features, "crt-static"),
         }
     }
     fn is_msvc(&self) -> bool {
@@ -173,7 +166,10 @@ impl System for Process {
     }
     #[cfg(any(windows, test))]
     fn output_of(&self, program: &Path, args: &[&str]) -> Option<String> {
-        let output = Command::new(program).args(args).output().ok()?;
+        let output = ManuallyDrop::new(Command::new(program))
+            .args(args)
+            .output()
+            .ok()?;
         if !output.status.success() {
             return None;
         }
@@ -239,8 +235,11 @@ impl Tool {
             chosen_by: None,
         }
     }
-    fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
+    /// A command that runs the tool. Commands are never dropped: their drop
+    /// glue (the environment is a map) would be generic code compiled into
+    /// this script, for a process that ends soon anyway.
+    fn command(&self) -> ManuallyDrop<Command> {
+        let mut command = ManuallyDrop::new(Command::new(&self.program));
         for arg in &self.args {
             command.arg(arg);
         }
@@ -412,7 +411,7 @@ impl Toolchain {
     }
 
     /// The command that compiles `unit` into `object`.
-    pub fn compile_command(&self, unit: &Path, object: &Path) -> Command {
+    pub fn compile_command(&self, unit: &Path, object: &Path) -> ManuallyDrop<Command> {
         let mut command = self.cxx.command();
         for flag in &self.flags {
             command.arg(flag);
@@ -435,7 +434,7 @@ impl Toolchain {
     }
 
     /// The command that archives `objects` as `archive`.
-    pub fn archive_command(&self, archive: &Path, objects: &[PathBuf]) -> Command {
+    pub fn archive_command(&self, archive: &Path, objects: &[PathBuf]) -> ManuallyDrop<Command> {
         let mut command = self.ar.command();
         match self.ar_style {
             Style::Gnu => {
@@ -562,52 +561,11 @@ fn no_compiler(host: &Host, tried: &str) -> String {
 
 // ---- Compiling and archiving -----------------------------------------------
 
-/// The engine is compiled as two unity files side by side: on two cores
-/// fewer leaves one idle and more pay start-up and headers again. One holds
-/// the lexer and parsers of `syntax/`, the other the derive, whose headers
-/// the parsers never read, with the vocabulary every file uses: these two
-/// files of `syntax/`, which make the units about as costly as each other
-/// (`bench/build-cost` prints the engine's compile time).
-const WITH_THE_DERIVE: [&str; 2] = ["syntax/base.cpp", "syntax/error.cpp"];
-
-/// Writes the unity files that share the engine's sources, and lists every
-/// unit to compile.
-pub fn write_units(src: &Path, extra_dirs: &[&Path], out: &Path) -> Vec<PathBuf> {
-    let mut syntax = Vec::new();
-    sources(&src.join("syntax"), "syntax/", &mut syntax);
-    let mut derive = Vec::new();
-    sources(src, "", &mut derive);
-    // The order is fixed, so the same files give the same units.
-    by_name(&mut syntax);
-    by_name(&mut derive);
-    let mut texts = [String::new(), String::new()];
-    for file in &syntax {
-        let with_the_derive =
-            file.include == WITH_THE_DERIVE[0] || file.include == WITH_THE_DERIVE[1];
-        include(&mut texts[with_the_derive as usize], file);
-    }
-    for file in &derive {
-        include(&mut texts[1], file);
-    }
-    let mut units = Vec::new();
-    for text in &texts {
-        let name = format!("unity{}.cpp", units.len());
-        let unit = out.join(name);
-        if let Err(e) = fs::write(&unit, text) {
-            fail_on_file("cannot write", &unit, e);
-        }
-        units.push(unit);
-    }
-    // The tools' own files may reuse the engine's file-local names, so each
-    // is compiled on its own.
-    for dir in extra_dirs {
-        let mut files = Vec::new();
-        sources(dir, "", &mut files);
-        for file in &files {
-            units.push(file.path.clone());
-        }
-    }
-    units
+/// The engine's two unity files, compiled side by side: on two cores fewer
+/// leaves one idle and more pay start-up and headers again.
+pub fn engine_units(src: &Path) -> [PathBuf; 2] {
+    let unity = src.join("unity");
+    [unity.join("syntax.cpp"), unity.join("derive.cpp")]
 }
 
 /// Compiles `units` side by side and archives their objects; returns the
@@ -678,7 +636,7 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
         Err(e) => cannot_run("an archiver", ar, e, host, "AR"),
     }
     if let Err(e) = fs::rename(&partial, &archive) {
-        fail_on_file("cannot write", &archive, e);
+        fail(&format!("cannot write {}: {e}", archive.display()));
     }
     archive
 }
@@ -697,51 +655,6 @@ fn chooser_list(host: &Host, tool: &str) -> String {
     format!("{a}, {b}, {c} or {d}")
 }
 
-/// Adds `file` to a unity file's text, named as found through the include
-/// path, which keeps Windows paths out of the text.
-fn include(text: &mut String, file: &Source) {
-    text.push_str("#include \"");
-    text.push_str(&file.include);
-    text.push_str("\"\n");
-}
-
-/// A `.cpp` file: its path, and its name below the engine's
-/// directory.
-struct Source {
-    path: PathBuf,
-    include: String,
-}
-
-/// Adds the `.cpp` files of `dir` to `files`, their names after `prefix`.
-fn sources(dir: &Path, prefix: &str, files: &mut Vec<Source>) {
-    let entries = match fs::read_dir(dir) {
-        Ok(entries) => entries,
-        Err(e) => fail_on_file("cannot read", dir, e),
-    };
-    for entry in entries {
-        let entry = match entry {
-            Ok(entry) => entry,
-            Err(_) => continue,
-        };
-        let path = entry.path();
-        if matches!(path.extension(), Some(extension) if extension == "cpp") {
-            let include = format!("{prefix}{}", entry.file_name().to_string_lossy());
-            files.push(Source { path, include });
-        }
-    }
-}
-
-/// Sorts by name: a few dozen files, so an insertion sort does.
-fn by_name(files: &mut [Source]) {
-    for i in 1..files.len() {
-        let mut j = i;
-        while j > 0 && files[j - 1].include > files[j].include {
-            files.swap(j, j - 1);
-            j -= 1;
-        }
-    }
-}
-
 /// Stops the build: `tool`, which is `needs`, did not start.
 fn cannot_run(needs: &str, tool: &Tool, e: io::Error, host: &Host, chooser: &str) -> ! {
     fail(&format!(
@@ -749,11 +662,6 @@ fn cannot_run(needs: &str, tool: &Tool, e: io::Error, host: &Host, chooser: &str
         tool.describe(),
         chooser_list(host, chooser)
     ))
-}
-
-/// Stops the build: `doing` the file or directory `path` failed.
-fn fail_on_file(doing: &str, path: &Path, e: io::Error) -> ! {
-    fail(&format!("{doing} {}: {e}", path.display()))
 }
 
 /// Stops the build with one message. Cargo 1.84 and later show it as the
@@ -773,7 +681,7 @@ fn cargo_knows_error_directive() -> bool {
         Some(cargo) => PathBuf::from(cargo),
         None => PathBuf::from("cargo"),
     };
-    let version = match Command::new(&cargo).arg("-V").output() {
+    let version = match ManuallyDrop::new(Command::new(&cargo)).arg("-V").output() {
         Ok(output) => output.stdout,
         Err(_) => return false,
     };
@@ -800,6 +708,22 @@ fn has(text: &str, part: &str) -> bool {
             return true;
         }
         i += 1;
+    }
+    false
+}
+
+/// Whether the comma-separated `list` holds `item`.
+fn has_item(list: &str, item: &str) -> bool {
+    let (list, item) = (list.as_bytes(), item.as_bytes());
+    let (mut start, mut end) = (0, 0);
+    while end <= list.len() {
+        if end == list.len() || list[end] == b',' {
+            if &list[start..end] == item {
+                return true;
+            }
+            start = end + 1;
+        }
+        end += 1;
     }
     false
 }

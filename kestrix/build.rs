@@ -7,9 +7,11 @@
 // Asking `rustc -V` compiles nothing, so this script stays off the clean
 // build's critical path, which an actual probe compile was on. It is plain
 // byte matching for the same reason: every generic helper of the standard
-// library used here is compiled in each clean build.
+// library used here, down to a range's iterator, is compiled in each clean
+// build, and so is the drop glue of every value dropped.
 
 use std::env;
+use std::mem::ManuallyDrop;
 use std::process::Command;
 
 /// The first nightly whose member access API is the one kestrix uses.
@@ -21,13 +23,19 @@ fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
 
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let version = match Command::new(rustc).arg("-V").output() {
-        Ok(output) => output.stdout,
+    let rustc = match env::var_os("RUSTC") {
+        Some(rustc) => rustc,
+        None => "rustc".into(),
+    };
+    // Neither the command nor its output is dropped: their drop glue (the
+    // command's environment is a map) would be most of this script's code.
+    let output = ManuallyDrop::new(ManuallyDrop::new(Command::new(rustc)).arg("-V").output());
+    let version = match &*output {
+        Ok(output) => &output.stdout,
         Err(_) => return,
     };
     // "rustc 1.96.0-nightly (abcdef012 2026-12-01)"
-    let release = word(&version, 1);
+    let release = word(version, 1);
     let minor = minor_version(release);
     if minor >= FIRST_MINOR_WITH_CHECK_CFG {
         println!("cargo:rustc-check-cfg=cfg(kestrix_provide)");
@@ -58,32 +66,31 @@ pub fn allows_unstable(release: &[u8], bootstrap: Option<&str>) -> bool {
 pub fn allows_member_access(flags: &[u8]) -> bool {
     let mut allowed = true;
     let mut previous: &[u8] = b"";
-    let mut start = 0;
-    for end in 0..=flags.len() {
-        if end < flags.len() && flags[end] != 0x1f {
-            continue;
+    let (mut start, mut end) = (0, 0);
+    while end <= flags.len() {
+        if end == flags.len() || flags[end] == 0x1f {
+            let flag = &flags[start..end];
+            let option = if previous == b"-Z" {
+                flag
+            } else {
+                after(flag, b"-Z")
+            };
+            let list = after(option, b"allow-features=");
+            if list.len() < option.len() {
+                allowed = has_item(list, b',', b"error_generic_member_access");
+            }
+            previous = flag;
+            start = end + 1;
         }
-        let flag = &flags[start..end];
-        let option = if previous == b"-Z" {
-            flag
-        } else {
-            after(flag, b"-Z")
-        };
-        let list = after(option, b"allow-features=");
-        if list.len() < option.len() {
-            allowed = has_item(list, b',', b"error_generic_member_access");
-        }
-        previous = flag;
-        start = end + 1;
+        end += 1;
     }
     allowed
 }
 
 /// The `n`th space-separated word of `text`.
 pub fn word(text: &[u8], n: usize) -> &[u8] {
-    let mut words = 0;
-    let mut start = 0;
-    for i in 0..=text.len() {
+    let (mut words, mut start, mut i) = (0, 0, 0);
+    while i <= text.len() {
         if i == text.len() || text[i] == b' ' || text[i] == b'\n' {
             if words == n {
                 return &text[start..i];
@@ -91,6 +98,7 @@ pub fn word(text: &[u8], n: usize) -> &[u8] {
             words += 1;
             start = i + 1;
         }
+        i += 1;
     }
     b""
 }
@@ -132,14 +140,15 @@ fn has(text: &[u8], part: &[u8]) -> bool {
 
 /// Whether the `separator`-separated `list` holds `item`.
 fn has_item(list: &[u8], separator: u8, item: &[u8]) -> bool {
-    let mut start = 0;
-    for end in 0..=list.len() {
+    let (mut start, mut end) = (0, 0);
+    while end <= list.len() {
         if end == list.len() || list[end] == separator {
             if &list[start..end] == item {
                 return true;
             }
             start = end + 1;
         }
+        end += 1;
     }
     false
 }

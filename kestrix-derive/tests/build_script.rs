@@ -504,7 +504,14 @@ fn clang_cl_and_llvm_lib_build_a_coff_archive_of_the_engine() {
         .env
         .push(("INCLUDE".to_string(), headers.display().to_string()));
 
-    let units = build_script::write_units(&src, &[], &out);
+    // Compiled from copies in the temporary folder: clang-cl reads a path
+    // that starts like one of its options (`/work/...`: `/wo`) as that
+    // option. The copies find the engine's files through the include path.
+    let units = build_script::engine_units(&src).map(|unit| {
+        let copy = out.join(unit.file_name().unwrap());
+        std::fs::copy(&unit, &copy).unwrap();
+        copy
+    });
     let archive = build_script::build_archive(&msvc, &toolchain, &units, &out);
     assert_eq!(archive.file_name().unwrap(), "kestrix_engine.lib");
 
