@@ -1,7 +1,5 @@
 #include "lib.h"
 
-#include <stdlib.h>
-
 #include "expand.h"
 #include "syntax/parse.h"
 
@@ -279,4 +277,4 @@ int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *
   return kx::enter(input, input_len, true, out, out_len);
 }
 
-void kestrix_free(uint8_t *bytes) { free(bytes); }
+void kestrix_free(uint8_t *bytes) { kx::free(bytes); }

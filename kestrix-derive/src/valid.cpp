@@ -1,7 +1,5 @@
 #include "valid.h"
 
-#include <stdlib.h>
-
 #include "prop.h"
 
 namespace kx {

@@ -1,7 +1,6 @@
 #include "syntax/base.h"
 
 #include <setjmp.h>
-#include <stdlib.h>
 
 namespace kx {
 

@@ -11,7 +11,6 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 // For the smallest helpers on hot paths: inlined even without optimisation,
@@ -27,6 +26,26 @@
 #define KX_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
 #else
 #define KX_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
+#endif
+
+// The C library's allocation functions. GCC and Clang know them as
+// builtins, which spares every unit parsing <stdlib.h>, a twentieth of its
+// compile; in namespace kx these names are found before the header's
+// wherever a file includes it too. qsort is no builtin, and is declared as
+// the C library declares it.
+#if defined(__GNUC__) || defined(__clang__)
+extern "C" void qsort(void *base, size_t count, size_t size, int (*compare)(const void *, const void *));
+namespace kx {
+KX_INLINE void *malloc(size_t n) { return __builtin_malloc(n); }
+KX_INLINE void *realloc(void *p, size_t n) { return __builtin_realloc(p, n); }
+KX_INLINE void free(void *p) { __builtin_free(p); }
+[[noreturn]] KX_INLINE void abort() { __builtin_abort(); }
+} // namespace kx
+#else
+#include <stdlib.h>
+namespace kx {
+using ::abort, ::free, ::malloc, ::realloc;
+} // namespace kx
 #endif
 
 namespace kx {

@@ -1,7 +1,6 @@
 #include "syntax/quote.h"
 
 #include <stdint.h>
-#include <stdlib.h>
 
 #include "syntax/lex.h"
 
