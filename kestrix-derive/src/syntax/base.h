@@ -34,7 +34,8 @@
 // wherever a file includes it too. qsort is no builtin, and is declared as
 // the C library declares it.
 #if defined(__GNUC__) || defined(__clang__)
-extern "C" void qsort(void *base, size_t count, size_t size, int (*compare)(const void *, const void *));
+extern "C" void qsort(void *base, size_t count, size_t size,
+                      int (*compare)(const void *, const void *));
 namespace kx {
 KX_INLINE void *malloc(size_t n) { return __builtin_malloc(n); }
 KX_INLINE void *realloc(void *p, size_t n) { return __builtin_realloc(p, n); }
