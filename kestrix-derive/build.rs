@@ -67,6 +67,14 @@ pub fn build_engine_from(includes: &[PathBuf], units: &[PathBuf]) {
     if let Some(runtime) = toolchain.cxx_runtime(&host) {
         println!("cargo:rustc-link-lib={runtime}");
     }
+    // Built without debug info, as cargo builds build dependencies unless
+    // told otherwise, the derive leaves the standard library's out of its
+    // link too: most of the library's bytes, and a fifth of the link's work.
+    // Every ELF linker takes the flag; elsewhere there is none to leave out.
+    if !host.is_windows() && !host.is_apple() && matches!(env::var("DEBUG").as_deref(), Ok("false"))
+    {
+        println!("cargo:rustc-link-arg=-Wl,--strip-debug");
+    }
 }
 
 // ---- The host and how it is asked ------------------------------------------
