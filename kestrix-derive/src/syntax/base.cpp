@@ -4,6 +4,25 @@
 
 namespace kx {
 
+void *grow_block(void *data, uint32_t size, uint32_t *cap, uint32_t need, uint32_t first,
+                 size_t width) {
+  uint32_t grown = *cap < first ? first : *cap * 2;
+  if (grown < need)
+    grown = need;
+  // Only a block ending at the arena's newest allocation grows in place; a
+  // copy sharing it then sees that end moved, and reallocates.
+  if (data && arena_extend(data, width * *cap, width * grown)) {
+    *cap = grown;
+    return data;
+  }
+  void *block = arena_alloc(width * grown);
+  // The old block is abandoned, never destroyed: its elements move as bytes.
+  if (size)
+    memcpy(block, data, width * size);
+  *cap = grown;
+  return block;
+}
+
 int Str::compare(Str o) const {
   uint32_t n = len < o.len ? len : o.len;
   int c = n == 0 ? 0 : memcmp(ptr, o.ptr, n);

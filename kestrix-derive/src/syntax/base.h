@@ -166,6 +166,12 @@ template <class T> struct FirstBlock {
   static constexpr uint32_t size = sizeof(T) >= 64 ? 1 : 64 / sizeof(T);
 };
 
+// A Vec's block grown to hold `need` elements of `width` bytes (`size` of
+// them in use, room for `*cap`, which it updates; `first` when there is no
+// block yet): one function for every element type.
+void *grow_block(void *data, uint32_t size, uint32_t *cap, uint32_t need, uint32_t first,
+                 size_t width);
+
 template <class T> class Vec {
   static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
 
@@ -268,23 +274,7 @@ private:
   static constexpr uint32_t kFirst = FirstBlock<T>::size;
 
   void grow(uint32_t need) {
-    uint32_t cap = cap_ < kFirst ? kFirst : cap_ * 2;
-    if (cap < need)
-      cap = need;
-    // Only a block ending at the arena's newest allocation grows in place;
-    // a copy sharing it then sees that end moved, and reallocates.
-    if (data_ && arena_extend(data_, sizeof(T) * static_cast<size_t>(cap_),
-                              sizeof(T) * static_cast<size_t>(cap))) {
-      cap_ = cap;
-      return;
-    }
-    T *data = static_cast<T *>(arena_alloc(sizeof(T) * static_cast<size_t>(cap)));
-    // The old block is abandoned, never destroyed: its elements move as bytes.
-    if (size_)
-      memcpy(static_cast<void *>(data), static_cast<const void *>(data_),
-             sizeof(T) * static_cast<size_t>(size_));
-    data_ = data;
-    cap_ = cap;
+    data_ = static_cast<T *>(grow_block(data_, size_, &cap_, need, kFirst, sizeof(T)));
   }
 
   // Copies `n` elements into the uninitialised `dst`: plain bytes at once.
