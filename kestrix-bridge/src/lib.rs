@@ -302,6 +302,9 @@ fn bad_span(id: u32) -> String {
 /// A literal of exactly `text`, made without the compiler's lexer where
 /// that gives the same token: a string of plain printable characters, or a
 /// decimal integer without suffix, underscores or leading zeros.
+// Ranges are compared by hand: unoptimised, a range's `contains` is calls,
+// and its code is compiled in every clean build.
+#[allow(clippy::manual_range_contains)]
 pub fn literal(text: &str) -> Result<Literal, String> {
     let b = text.as_bytes();
     let n = b.len();
@@ -310,7 +313,7 @@ pub fn literal(text: &str) -> Result<Literal, String> {
         let mut i = 1;
         while i < n - 1 {
             let c = b[i];
-            if !(b' '..=b'~').contains(&c) || c == b'"' || c == b'\\' {
+            if c < b' ' || c > b'~' || c == b'"' || c == b'\\' {
                 plain = false;
                 break;
             }
@@ -319,7 +322,7 @@ pub fn literal(text: &str) -> Result<Literal, String> {
         if plain {
             return Ok(Literal::string(&text[1..n - 1]));
         }
-    } else if (1..=9).contains(&n) && (n == 1 || b[0] != b'0') {
+    } else if n >= 1 && n <= 9 && (n == 1 || b[0] != b'0') {
         let mut value = 0u32;
         let mut i = 0;
         while i < n && b[i].is_ascii_digit() {
