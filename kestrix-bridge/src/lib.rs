@@ -37,7 +37,8 @@
 //! made lately, and literals are made without asking the compiler to lex
 //! them where an exact constructor exists. Sending call-site tokens as text
 //! for one `TokenStream::from_str` costs the compiler more: its lexer spends
-//! more per token than it does taking the trees.
+//! more per token than it does taking the trees. The crate's compile is part
+//! of every clean build too, so its types derive no trait they do not need.
 
 extern crate proc_macro;
 
@@ -66,7 +67,6 @@ const DELIM_NONE: u8 = 3;
 pub type Entry = unsafe extern "C" fn(*const u8, usize, *mut *mut u8, *mut usize) -> c_int;
 
 /// An engine entry point and the engine's `kestrix_free`.
-#[derive(Clone, Copy)]
 pub struct Engine {
     pub entry: Entry,
     pub free: unsafe extern "C" fn(*mut u8),
@@ -102,7 +102,12 @@ impl Drop for Output {
 /// `input` through the engine's entry point and back. An internal error of
 /// the engine's, or bytes that do not decode, panic.
 pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
-    let mut enc = Encoder::default();
+    let mut enc = Encoder {
+        bytes: Box::new([]),
+        len: 0,
+        spans: Vec::new(),
+        literals: Vec::new(),
+    };
     enc.encode(input);
     let mut out = Output {
         ptr: std::ptr::null_mut(),
@@ -121,7 +126,6 @@ pub fn call(engine: Engine, input: TokenStream) -> TokenStream {
 }
 
 /// The input's bytes and what decoding the answer needs from the input.
-#[derive(Default)]
 struct Encoder {
     /// The encoded input is `bytes[..len]`; the rest is zeroed room to
     /// write into (see `room`). A box, as indexing through a `Vec` is
