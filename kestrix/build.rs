@@ -56,7 +56,7 @@ pub fn allows_unstable(release: &[u8], bootstrap: Option<&str>) -> bool {
     match bootstrap {
         Some("-1") => false,
         Some(v) if v == "1" || has_item(v.as_bytes(), b',', b"kestrix") => true,
-        _ => has(release, b"-nightly") || has(release, b"-dev"),
+        _ => release.ends_with(b"-nightly") || release.ends_with(b"-dev"),
     }
 }
 
@@ -125,17 +125,6 @@ fn after<'a>(text: &'a [u8], prefix: &[u8]) -> &'a [u8] {
     } else {
         b""
     }
-}
-
-fn has(text: &[u8], part: &[u8]) -> bool {
-    let mut i = 0;
-    while i + part.len() <= text.len() {
-        if &text[i..i + part.len()] == part {
-            return true;
-        }
-        i += 1;
-    }
-    false
 }
 
 /// Whether the `separator`-separated `list` holds `item`.
