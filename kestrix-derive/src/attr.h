@@ -25,7 +25,7 @@ enum class Trait : uint8_t {
 // Each trait's name and the last character of the format spec that asks for
 // it, in the order of `Trait`. Display, asked for by any other spec, has none.
 inline constexpr struct {
-  const char *name;
+  Str name;
   char spec;
 } kTraits[] = {
     {"Debug", '?'},   {"Display", 0},  {"Octal", 'o'},    {"LowerHex", 'x'}, {"UpperHex", 'X'},

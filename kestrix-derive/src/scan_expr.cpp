@@ -71,8 +71,8 @@ struct Rule {
 };
 
 constexpr Rule go(Test t, State s) { return Rule{t, Str(), Action::Goto, s}; }
-constexpr Rule word(const char *w, State s) { return Rule{Test::Word, w, Action::Goto, s}; }
-constexpr Rule sym(const char *p, State s) { return Rule{Test::Symbol, p, Action::Goto, s}; }
+constexpr Rule word(Str w, State s) { return Rule{Test::Word, w, Action::Goto, s}; }
+constexpr Rule sym(Str p, State s) { return Rule{Test::Symbol, p, Action::Goto, s}; }
 constexpr Rule act(Test t, Str arg, Action a) { return Rule{t, arg, a, Init}; }
 
 // An operand or a prefix may begin here.

@@ -112,7 +112,7 @@ TEST(QuoteTest, HoleMayRepeatAndNeighbourOperators) {
 TEST(QuoteTest, CachedTemplateServesLaterCalls) {
   auto emit = [](TokenBuf &out, Span span, const char *word) {
     TokenBuf h;
-    h.ident(word);
+    h.ident(Str(word));
     quote(out, span, "fn $name() {}", {{"name", h}});
   };
   for (int call = 0; call < 2; ++call)

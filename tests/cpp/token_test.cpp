@@ -168,7 +168,7 @@ TEST(Print, SpacingFollowsJointness) {
   for (auto &c : cases) {
     guarded([&] {
       TokenBuf b;
-      ASSERT_FALSE(lex(c[0], b, nullptr));
+      ASSERT_FALSE(lex(Str(c[0]), b, nullptr));
       EXPECT_EQ(printed(b.view()), c[1]) << c[0];
     });
   }

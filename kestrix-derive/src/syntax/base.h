@@ -67,8 +67,18 @@ struct Str {
 
   KX_INLINE constexpr Str() = default;
   KX_INLINE constexpr Str(const char *p, uint32_t n) : ptr(p), len(n) {}
-  // From a NUL-terminated string, typically a literal.
-  KX_INLINE constexpr Str(const char *cstr) // NOLINT(google-explicit-constructor)
+  // From a string literal, whose length is known while compiling: taking it
+  // at run time would call strlen, which LLVM selects on its slow path in
+  // every function that calls it, unoptimised. Not inlined by force: it is
+  // made in hundreds of places, and inlining each costs the compile more
+  // than the call costs the run.
+  template <size_t N>
+  constexpr Str(const char (&literal)[N]) // NOLINT(google-explicit-constructor)
+      : ptr(literal), len(static_cast<uint32_t>(N - 1)) {}
+  // A writable array may hold a shorter string than it has room for.
+  template <size_t N> Str(char (&)[N]) = delete;
+  // From any NUL-terminated string.
+  constexpr explicit Str(const char *cstr)
       : ptr(cstr), len(static_cast<uint32_t>(__builtin_strlen(cstr))) {}
 
   KX_INLINE bool empty() const { return len == 0; }

@@ -436,7 +436,8 @@ private:
       return char_literal(b, b + 1, "unterminated byte constant");
     if ((c == 'b' || c == 'c') && n1 == '"')
       return quoted(b, b + 1,
-                    c == 'b' ? "unterminated double quote byte string" : "unterminated C string");
+                    c == 'b' ? Str("unterminated double quote byte string")
+                             : Str("unterminated C string"));
     if ((c == 'b' || c == 'c') && n1 == 'r' && (n2 == '"' || n2 == '#'))
       return raw_quoted(b, b + 2);
     return kOk;
@@ -476,7 +477,8 @@ private:
       pos_ = end;
       return kOk;
     }
-    return fail(q, q + 1, c == '\'' ? "empty character literal" : "unterminated character literal");
+    return fail(q, q + 1,
+                c == '\'' ? Str("empty character literal") : Str("unterminated character literal"));
   }
 
   // Integers and floats, kept as written. `1.` is a float unless an

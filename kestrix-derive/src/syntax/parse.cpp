@@ -78,12 +78,12 @@ Status Lookahead::error() {
     if (t)
       b << "unexpected token";
   } else {
-    b << (t ? "expected " : ", expected ");
+    b << (t ? Str("expected ") : Str(", expected "));
     if (count_ > 2)
       b << "one of: ";
     for (uint32_t i = 0; i < count_; ++i) {
       if (i > 0)
-        b << (count_ == 2 ? " or " : ", ");
+        b << (count_ == 2 ? Str(" or ") : Str(", "));
       b << tried_[i];
     }
   }

@@ -146,7 +146,7 @@ static Status parse_qualified_path(Cursor &c, bool expr_style, uint32_t depth, c
     has_trait = true;
   }
   if (!c.peek_punct('>'))
-    return expected(c, has_trait ? "`>`" : "`as` or `>`");
+    return expected(c, has_trait ? Str("`>`") : Str("`as` or `>`"));
   c.bump();
   if (!c.peek_puncts("::"))
     return expected(c, "`::`");

@@ -48,9 +48,9 @@ void TokenBuf::literal(Str text, Span span) {
   push(Token{Kind::Literal, Delim::None, false, 0, span, span, 0, text});
 }
 
-// How `c` is written inside a string literal, or null where it stands as
+// How `c` is written inside a string literal, or empty where it stands as
 // itself.
-static KX_INLINE const char *escape_of(char c) {
+static KX_INLINE Str escape_of(char c) {
   switch (c) {
   case '"':
     return "\\\"";
@@ -65,7 +65,7 @@ static KX_INLINE const char *escape_of(char c) {
   case '\0':
     return "\\0";
   default:
-    return nullptr;
+    return Str();
   }
 }
 
@@ -75,7 +75,8 @@ void TokenBuf::string_literal(Str value, Span span) {
   // Runs of characters that stand as themselves are copied at once.
   uint32_t run = 0;
   for (uint32_t i = 0; i < value.len; ++i) {
-    if (const char *escaped = escape_of(value[i])) {
+    Str escaped = escape_of(value[i]);
+    if (!escaped.empty()) {
       b << value.sub(run, i - run) << escaped;
       run = i + 1;
     }
