@@ -157,9 +157,9 @@ static KX_INLINE uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text)
 }
 
 static uint8_t *checked_realloc(uint8_t *p, size_t bytes) {
-  uint8_t *q = static_cast<uint8_t *>(realloc(p, bytes));
+  uint8_t *q = static_cast<uint8_t *>(heap_realloc(p, bytes));
   if (!q) {
-    free(p);
+    heap_free(p);
     internal_error("out of memory");
   }
   return q;
@@ -253,7 +253,7 @@ int finish(Call &call, const char *message, uint8_t **out, size_t *out_len) {
     return 0;
   }
   size_t n = strlen(message);
-  uint8_t *copy = static_cast<uint8_t *>(malloc(n ? n : 1));
+  uint8_t *copy = static_cast<uint8_t *>(heap_alloc(n ? n : 1));
   if (copy && n)
     memcpy(copy, message, n);
   *out = copy;
@@ -277,4 +277,4 @@ int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *
   return kx::enter(input, input_len, true, out, out_len);
 }
 
-void kestrix_free(uint8_t *bytes) { kx::free(bytes); }
+void kestrix_free(uint8_t *bytes) { kx::heap_free(bytes); }

@@ -97,7 +97,7 @@ void release(Chunk *c) {
   while (c) {
     Chunk *prev = c->prev;
     if (c->size != kChunkBytes || !keep_spare(c))
-      free(c);
+      heap_free(c);
     c = prev;
   }
 }
@@ -115,7 +115,7 @@ void *arena_alloc(size_t size) {
     c = size <= kChunkBytes ? take_spare() : nullptr;
     if (!c) {
       size_t bytes = size > kChunkBytes ? size : kChunkBytes;
-      c = static_cast<Chunk *>(malloc(sizeof(Chunk) + bytes));
+      c = static_cast<Chunk *>(heap_alloc(sizeof(Chunk) + bytes));
       if (!c)
         internal_error("out of memory");
       c->size = bytes;
@@ -161,7 +161,7 @@ Str arena_str(Str s) {
 void internal_error(const char *message, CodeSite site) {
   CallFrame *call = current_call;
   if (!call)
-    abort(); // no guarded call to return to: a bug in the caller
+    abort_process(); // no guarded call to return to: a bug in the caller
   call->message = message;
   call->site = site;
   longjmp(call->exit, 1);
@@ -170,7 +170,7 @@ void internal_error(const char *message, CodeSite site) {
 const char *run_guarded(void (*body)(void *), void *context, CodeSite *site) {
   // `call` lives across setjmp, so it is only read through a pointer that
   // longjmp cannot clobber.
-  CallFrame *call = static_cast<CallFrame *>(malloc(sizeof(CallFrame)));
+  CallFrame *call = static_cast<CallFrame *>(heap_alloc(sizeof(CallFrame)));
   if (!call)
     return "out of memory";
   call->outer = current_call;
@@ -187,7 +187,7 @@ const char *run_guarded(void (*body)(void *), void *context, CodeSite *site) {
   const char *message = done->message;
   if (site)
     *site = done->site;
-  free(done);
+  heap_free(done);
   return message;
 }
 

@@ -28,26 +28,24 @@
 #define KX_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
 #endif
 
-// The C library's allocation functions. GCC and Clang know them as
-// builtins, which spares every unit parsing <stdlib.h>, a twentieth of its
-// compile; in namespace kx these names are found before the header's
-// wherever a file includes it too. qsort is no builtin, and is declared as
-// the C library declares it.
+// The C library's allocation functions, as the engine calls them. GCC and
+// Clang know them as builtins, which spares every unit parsing <stdlib.h>, a
+// twentieth of its compile. qsort is no builtin, and is declared as the C
+// library declares it.
 #if defined(__GNUC__) || defined(__clang__)
 extern "C" void qsort(void *base, size_t count, size_t size,
                       int (*compare)(const void *, const void *));
-namespace kx {
-KX_INLINE void *malloc(size_t n) { return __builtin_malloc(n); }
-KX_INLINE void *realloc(void *p, size_t n) { return __builtin_realloc(p, n); }
-KX_INLINE void free(void *p) { __builtin_free(p); }
-[[noreturn]] KX_INLINE void abort() { __builtin_abort(); }
-} // namespace kx
+#define KX_LIBC(name) __builtin_##name
 #else
 #include <stdlib.h>
-namespace kx {
-using ::abort, ::free, ::malloc, ::realloc;
-} // namespace kx
+#define KX_LIBC(name) ::name
 #endif
+namespace kx {
+KX_INLINE void *heap_alloc(size_t n) { return KX_LIBC(malloc)(n); }
+KX_INLINE void *heap_realloc(void *p, size_t n) { return KX_LIBC(realloc)(p, n); }
+KX_INLINE void heap_free(void *p) { KX_LIBC(free)(p); }
+[[noreturn]] KX_INLINE void abort_process() { KX_LIBC(abort)(); }
+} // namespace kx
 
 namespace kx {
 // Where a placement `new (At{p}) T(...)` builds its object, without <new>.

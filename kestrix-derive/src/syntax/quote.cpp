@@ -31,7 +31,7 @@ constexpr uint32_t kBuckets = 64;
 Template *cache[kBuckets];
 
 void *checked_malloc(size_t bytes) {
-  void *p = malloc(bytes ? bytes : 1);
+  void *p = heap_alloc(bytes ? bytes : 1);
   if (!p)
     internal_error("out of memory");
   return p;
