@@ -512,35 +512,28 @@ impl<'a> Decoder<'a> {
                 }
                 Some(TokenTree::Punct(punct))
             }
-            [TAG_IDENT, s0, s1, s2, s3, l0, l1, l2, l3, tail @ ..] => {
+            [tag @ (TAG_IDENT | TAG_LITERAL), s0, s1, s2, s3, l0, l1, l2, l3, tail @ ..] => {
                 let id = le_u32(*s0, *s1, *s2, *s3);
                 let span = span_at!(self, id);
                 let len = le_u32(*l0, *l1, *l2, *l3) as usize;
                 if tail.len() < len {
                     return self.fail(truncated());
                 }
-                if len == 0 {
-                    return self.fail("empty identifier".into());
-                }
+                let text = &tail[..len];
                 self.rest = &tail[len..];
-                // Matched rather than `?`: unoptimised, that is one call more.
-                match self.idents.make(&tail[..len], span) {
-                    Ok(ident) => Some(TokenTree::Ident(ident)),
-                    Err(message) => self.fail(message.into()),
+                if *tag == TAG_IDENT {
+                    if len == 0 {
+                        return self.fail("empty identifier".into());
+                    }
+                    // Matched rather than `?`: unoptimised, that is one call more.
+                    return match self.idents.make(text, span) {
+                        Ok(ident) => Some(TokenTree::Ident(ident)),
+                        Err(message) => self.fail(message.into()),
+                    };
                 }
-            }
-            [TAG_LITERAL, s0, s1, s2, s3, l0, l1, l2, l3, tail @ ..] => {
-                let id = le_u32(*s0, *s1, *s2, *s3);
-                let span = span_at!(self, id);
-                let len = le_u32(*l0, *l1, *l2, *l3) as usize;
-                if tail.len() < len {
-                    return self.fail(truncated());
-                }
-                let raw = &tail[..len];
-                self.rest = &tail[len..];
-                let mut literal = match self.input.same_literal(id, raw) {
+                let mut literal = match self.input.same_literal(id, text) {
                     Some(literal) => literal.clone(),
-                    None => match std::str::from_utf8(raw) {
+                    None => match std::str::from_utf8(text) {
                         Ok(text) => match literal(text) {
                             Ok(literal) => literal,
                             Err(message) => return self.fail(message),
