@@ -105,13 +105,9 @@ void TokenBuf::close() {
 }
 
 void TokenBuf::close(Span close_span) {
-  if (open_.empty())
-    KX_UNREACHABLE();
-  uint32_t at = open_.back();
-  open_.pop();
-  uint32_t jump = toks_.size() - at;
-  toks_[at].jump = jump;
-  push(Token{Kind::Close, toks_[at].delim, false, 0, close_span, close_span, jump, Str()});
+  uint32_t at = pair_close(toks_.size());
+  push(
+      Token{Kind::Close, toks_[at].delim, false, 0, close_span, close_span, toks_[at].jump, Str()});
 }
 
 void TokenBuf::copy(const Token &t) {
@@ -183,15 +179,10 @@ void TokenBuf::append_template(Tokens run, Span span, Span ident_span) {
   for (uint32_t i = from; i < from + run.len; ++i) {
     Token &t = toks_[i];
     t.span = t.open_span = t.kind == Kind::Ident ? ident_span : span;
-    if (t.kind == Kind::Open) {
+    if (t.kind == Kind::Open)
       open_.push(i);
-    } else if (t.kind == Kind::Close) {
-      if (open_.empty())
-        KX_UNREACHABLE();
-      uint32_t at = open_.back();
-      open_.pop();
-      t.jump = toks_[at].jump = i - at;
-    }
+    else if (t.kind == Kind::Close)
+      t.jump = i - pair_close(i);
   }
 }
 

@@ -128,6 +128,17 @@ private:
   KX_INLINE void push(const Token &t) { toks_.push(t); }
   Vec<Token> toks_;
   Vec<uint32_t> open_;
+
+  // Pairs the Close at `at` with the innermost open group, whose Open gets
+  // its jump; returns where that Open is.
+  KX_INLINE uint32_t pair_close(uint32_t at) {
+    if (open_.empty())
+      KX_UNREACHABLE();
+    uint32_t open = open_.back();
+    open_.pop();
+    toks_[open].jump = at - open;
+    return open;
+  }
 };
 
 // ---- Reading ---------------------------------------------------------------
