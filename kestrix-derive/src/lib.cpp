@@ -156,15 +156,6 @@ static KX_INLINE uint8_t *put_text(uint8_t *p, uint8_t tag, Span span, Str text)
   return p + text.len;
 }
 
-static uint8_t *checked_realloc(uint8_t *p, size_t bytes) {
-  uint8_t *q = static_cast<uint8_t *>(heap_realloc(p, bytes));
-  if (!q) {
-    heap_free(p);
-    internal_error("out of memory");
-  }
-  return q;
-}
-
 // One pass into a malloc'd buffer: every record but a text's fits in
 // kOpenRecord bytes, so room for that per token and a text allowance only
 // grows when the texts outrun it, which an expansion's short names rarely do.
@@ -172,7 +163,7 @@ uint8_t *encode(Tokens tokens, size_t *len) {
   const size_t records = static_cast<size_t>(tokens.len) * kOpenRecord;
   size_t text_room = 4096;
   size_t text_used = 0;
-  uint8_t *out = checked_realloc(nullptr, records + text_room);
+  uint8_t *out = static_cast<uint8_t *>(heap_resize(nullptr, records + text_room));
   uint8_t *p = out;
   for (const Token &t : tokens) {
     switch (t.kind) {
@@ -182,7 +173,7 @@ uint8_t *encode(Tokens tokens, size_t *len) {
       if (text_used > text_room) {
         size_t at = static_cast<size_t>(p - out);
         text_room = 2 * text_used;
-        out = checked_realloc(out, records + text_room);
+        out = static_cast<uint8_t *>(heap_resize(out, records + text_room));
         p = out + at;
       }
       p = put_text(p, t.kind == Kind::Ident ? kIdent : kLiteral, t.span, t.text);

@@ -158,6 +158,15 @@ Str arena_str(Str s) {
   return Str(p, s.len);
 }
 
+void *heap_resize(void *p, size_t bytes) {
+  void *q = heap_realloc(p, bytes ? bytes : 1);
+  if (!q) {
+    heap_free(p);
+    internal_error("out of memory");
+  }
+  return q;
+}
+
 void internal_error(const char *message, CodeSite site) {
   CallFrame *call = current_call;
   if (!call)

@@ -126,6 +126,11 @@ struct CodeSite {
 // `body`. Calls may nest; each has its own arena.
 const char *run_guarded(void (*body)(void *), void *context, CodeSite *site = nullptr);
 
+// A heap block of `bytes`, made anew when `p` is null and else resized from
+// `p`, for memory that outlives the call's arena. Running out of memory is an
+// internal error, and `p` is freed then.
+void *heap_resize(void *p, size_t bytes);
+
 // ---- Arena -----------------------------------------------------------------
 
 // Memory from the current call's arena, aligned for any scalar. Exhausting

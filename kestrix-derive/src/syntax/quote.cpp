@@ -30,13 +30,6 @@ constexpr uint32_t kBuckets = 64;
 // at a bucket's head with a compare-and-swap, and never freed.
 Template *cache[kBuckets];
 
-void *checked_malloc(size_t bytes) {
-  void *p = heap_alloc(bytes ? bytes : 1);
-  if (!p)
-    internal_error("out of memory");
-  return p;
-}
-
 Template *compile(const char *tmpl) {
   TokenBuf lexed;
   if (lex(Str(tmpl), lexed, nullptr))
@@ -58,9 +51,9 @@ Template *compile(const char *tmpl) {
     ++count;
   }
 
-  Token *tokens = static_cast<Token *>(checked_malloc(sizeof(Token) * count));
-  char *text = static_cast<char *>(checked_malloc(text_bytes));
-  uint32_t *holes = static_cast<uint32_t *>(checked_malloc(sizeof(uint32_t) * count));
+  Token *tokens = static_cast<Token *>(heap_resize(nullptr, sizeof(Token) * count));
+  char *text = static_cast<char *>(heap_resize(nullptr, text_bytes));
+  uint32_t *holes = static_cast<uint32_t *>(heap_resize(nullptr, sizeof(uint32_t) * count));
   uint32_t n = 0;
   uint32_t hole_count = 0;
   for (uint32_t i = 0; i < in.len; ++i) {
@@ -81,7 +74,7 @@ Template *compile(const char *tmpl) {
     new (At{tokens + n++}) Token(t);
   }
 
-  Template *entry = static_cast<Template *>(checked_malloc(sizeof(Template)));
+  Template *entry = static_cast<Template *>(heap_resize(nullptr, sizeof(Template)));
   *entry = Template{tmpl, tokens, count, holes, hole_count, nullptr};
   return entry;
 }
