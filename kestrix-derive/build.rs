@@ -37,35 +37,43 @@ mod msvc;
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    build_engine(&manifest.join("src"));
+    let src = manifest.join("src");
+    // kestrix-expand's C++ travels in this package, beside the engine it is
+    // built with, and is compiled only when that tool turns this feature on:
+    // a user's build of the derive never pays for it.
+    let tool = env::var_os("CARGO_FEATURE_EXPAND_TOOL").map(|_| src.join("tool"));
+    build_engine(&src, tool.as_deref());
 }
 
-/// Builds the engine whose sources are in `src` and tells cargo to link it.
-pub fn build_engine(src: &Path) {
-    build_engine_from(&[src.to_path_buf()], &engine_units(src));
-}
-
-/// Builds `units` into the engine's library, with `includes` as the include
-/// path, and tells cargo to link it. Tools built on the engine add units of
-/// their own to the engine's; the derive builds the engine alone.
-pub fn build_engine_from(includes: &[PathBuf], units: &[PathBuf]) {
+/// Builds the engine whose sources are in `src` and tells cargo to link it;
+/// with `tool`, also the tool's units there into a library of their own,
+/// whose folder dependents learn as `DEP_KESTRIX_ENGINE_<version>_LIB_DIR`.
+pub fn build_engine(src: &Path, tool: Option<&Path>) {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     // A directory is watched with everything below it, new files too.
-    for dir in includes {
-        println!("cargo:rerun-if-changed={}", dir.display());
-    }
+    println!("cargo:rerun-if-changed={}", src.display());
     let host = Host::of_this_build();
-    let toolchain = match Toolchain::choose(&host, &Process, includes) {
+    let includes = [src.to_path_buf()];
+    let toolchain = match Toolchain::choose(&host, &Process, &includes) {
         Ok(toolchain) => toolchain,
         Err(message) => fail(&message),
     };
-    build_archive(&host, &toolchain, units, &out);
+    build_archive(&host, &toolchain, &engine_units(src), &out, "kestrix_engine");
     println!(
         "cargo:rustc-link-search=native={}\ncargo:rustc-link-lib=static=kestrix_engine",
         out.display()
     );
-    if let Some(runtime) = toolchain.cxx_runtime(&host) {
+    let runtime = toolchain.cxx_runtime(&host);
+    if let Some(runtime) = &runtime {
         println!("cargo:rustc-link-lib={runtime}");
+    }
+    if let Some(tool) = tool {
+        let units = ["items.cpp", "render.cpp", "tool.cpp"].map(|file| tool.join(file));
+        build_archive(&host, &toolchain, &units, &out, "kestrix_tool");
+        println!("cargo:lib_dir={}", out.display());
+        if let Some(runtime) = &runtime {
+            println!("cargo:cxx_runtime={runtime}");
+        }
     }
     // Built without debug info, as cargo builds build dependencies unless
     // told otherwise, the derive leaves the standard library's out of its
@@ -576,14 +584,20 @@ pub fn engine_units(src: &Path) -> [PathBuf; 2] {
     [unity.join("syntax.cpp"), unity.join("derive.cpp")]
 }
 
-/// Compiles `units` side by side and archives their objects; returns the
-/// archive.
-pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out: &Path) -> PathBuf {
+/// Compiles `units` side by side and archives their objects as the library
+/// `lib`; returns the archive.
+pub fn build_archive(
+    host: &Host,
+    toolchain: &Toolchain,
+    units: &[PathBuf],
+    out: &Path,
+    lib: &str,
+) -> PathBuf {
     let started = Instant::now();
     let mut objects = Vec::new();
     let mut running = Vec::new();
     for unit in units {
-        let name = format!("unit{}.{}", objects.len(), toolchain.object_extension());
+        let name = format!("{lib}-{}.{}", objects.len(), toolchain.object_extension());
         let object = out.join(name);
         let _ = fs::remove_file(&object);
         match toolchain.compile_command(unit, &object).spawn() {
@@ -629,8 +643,8 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
 
     // Archived under a temporary name, so that no half-written archive is
     // ever found where the link looks.
-    let name = archive_name(host);
-    let archive = out.join(name);
+    let name = archive_name(host, lib);
+    let archive = out.join(&name);
     let partial = out.join(format!("partial-{name}"));
     let _ = fs::remove_file(&archive);
     let _ = fs::remove_file(&partial);
@@ -649,12 +663,12 @@ pub fn build_archive(host: &Host, toolchain: &Toolchain, units: &[PathBuf], out:
     archive
 }
 
-/// The file rustc looks for when linking `kestrix_engine` for `host`.
-pub fn archive_name(host: &Host) -> &'static str {
+/// The file rustc looks for when linking the library `lib` for `host`.
+pub fn archive_name(host: &Host, lib: &str) -> String {
     if host.is_msvc() {
-        "kestrix_engine.lib"
+        format!("{lib}.lib")
     } else {
-        "libkestrix_engine.a"
+        format!("lib{lib}.a")
     }
 }
 

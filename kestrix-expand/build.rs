@@ -1,20 +1,18 @@
-//! Builds the derive's engine together with the tool's own C++ (item
-//! finding, expanding, rendering) into one static library. The tool's files
-//! may reuse the engine's file-local names, so each is a unit of its own.
-
-#[allow(dead_code)]
-#[path = "../kestrix-derive/build.rs"]
-mod engine;
-
-use std::path::Path;
+//! Links the tool's C++ (item finding, expanding, rendering) and the
+//! engine. Both travel in kestrix-derive's package, whose build script
+//! compiles the tool's part when this crate turns on its `expand-tool`
+//! feature, and tells where the libraries are.
 
 fn main() {
-    let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
-    let engine_src = manifest.join("../kestrix-derive/src");
-    let tool_src = manifest.join("src");
-    let mut units = engine::engine_units(&engine_src).to_vec();
-    for file in ["items.cpp", "render.cpp", "tool.cpp"] {
-        units.push(tool_src.join(file));
+    let dir = match std::env::var("DEP_KESTRIX_ENGINE_0_1_LIB_DIR") {
+        Ok(dir) => dir,
+        Err(_) => panic!("kestrix-derive was built without its expand-tool feature"),
+    };
+    println!("cargo:rustc-link-search=native={dir}");
+    // The tool's library first: it calls into the engine's.
+    println!("cargo:rustc-link-lib=static=kestrix_tool");
+    println!("cargo:rustc-link-lib=static=kestrix_engine");
+    if let Ok(runtime) = std::env::var("DEP_KESTRIX_ENGINE_0_1_CXX_RUNTIME") {
+        println!("cargo:rustc-link-lib={runtime}");
     }
-    engine::build_engine_from(&[engine_src, tool_src], &units);
 }

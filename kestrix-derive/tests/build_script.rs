@@ -328,11 +328,11 @@ fn msvc_command_lines() {
     );
     assert_eq!(toolchain.ar.program, PathBuf::from("llvm-lib.exe"));
     assert_eq!(
-        build_script::archive_name(&host(MSVC, "0", false)),
+        build_script::archive_name(&host(MSVC, "0", false), "kestrix_engine"),
         "kestrix_engine.lib"
     );
     assert_eq!(
-        build_script::archive_name(&host(MINGW, "0", false)),
+        build_script::archive_name(&host(MINGW, "0", false), "kestrix_engine"),
         "libkestrix_engine.a"
     );
 
@@ -512,7 +512,7 @@ fn clang_cl_and_llvm_lib_build_a_coff_archive_of_the_engine() {
         std::fs::copy(&unit, &copy).unwrap();
         copy
     });
-    let archive = build_script::build_archive(&msvc, &toolchain, &units, &out);
+    let archive = build_script::build_archive(&msvc, &toolchain, &units, &out, "kestrix_engine");
     assert_eq!(archive.file_name().unwrap(), "kestrix_engine.lib");
 
     let objdump = llvm_lib.with_file_name("llvm-objdump");
