@@ -38,42 +38,27 @@ mod msvc;
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let src = manifest.join("src");
+    build_engine(&src);
     // kestrix-expand's C++ travels in this package, beside the engine it is
     // built with, and is compiled only when that tool turns this feature on:
     // a user's build of the derive never pays for it.
-    let tool = env::var_os("CARGO_FEATURE_EXPAND_TOOL").map(|_| src.join("tool"));
-    build_engine(&src, tool.as_deref());
+    if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
+        build_tool(&src);
+    }
 }
 
-/// Builds the engine whose sources are in `src` and tells cargo to link it;
-/// with `tool`, also the tool's units there into a library of their own,
-/// whose folder dependents learn as `DEP_KESTRIX_ENGINE_<version>_LIB_DIR`.
-pub fn build_engine(src: &Path, tool: Option<&Path>) {
-    let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    // A directory is watched with everything below it, new files too.
-    println!("cargo:rerun-if-changed={}", src.display());
+/// Builds the engine whose sources are in `src` and tells cargo to link it.
+pub fn build_engine(src: &Path) {
     let host = Host::of_this_build();
-    let includes = [src.to_path_buf()];
-    let toolchain = match Toolchain::choose(&host, &Process, &includes) {
-        Ok(toolchain) => toolchain,
-        Err(message) => fail(&message),
-    };
+    let out = out_dir();
+    let toolchain = choose_toolchain(&host, src);
     build_archive(&host, &toolchain, &engine_units(src), &out, "kestrix_engine");
     println!(
         "cargo:rustc-link-search=native={}\ncargo:rustc-link-lib=static=kestrix_engine",
         out.display()
     );
-    let runtime = toolchain.cxx_runtime(&host);
-    if let Some(runtime) = &runtime {
+    if let Some(runtime) = toolchain.cxx_runtime(&host) {
         println!("cargo:rustc-link-lib={runtime}");
-    }
-    if let Some(tool) = tool {
-        let units = ["items.cpp", "render.cpp", "tool.cpp"].map(|file| tool.join(file));
-        build_archive(&host, &toolchain, &units, &out, "kestrix_tool");
-        println!("cargo:lib_dir={}", out.display());
-        if let Some(runtime) = &runtime {
-            println!("cargo:cxx_runtime={runtime}");
-        }
     }
     // Built without debug info, as cargo builds build dependencies unless
     // told otherwise, the derive leaves the standard library's out of its
@@ -82,6 +67,43 @@ pub fn build_engine(src: &Path, tool: Option<&Path>) {
     if !host.is_windows() && !host.is_apple() && matches!(env::var("DEBUG").as_deref(), Ok("false"))
     {
         println!("cargo:rustc-link-arg=-Wl,--strip-debug");
+    }
+}
+
+/// Builds kestrix-expand's library, the engine with the tool's units of
+/// `src/tool`, and tells that crate's build where it is: as
+/// `DEP_KESTRIX_ENGINE_<version>_LIB_DIR`, with the C++ runtime to link as
+/// `..._CXX_RUNTIME`. The tool is a program of its own, optimised when it is
+/// built for release whatever level cargo gives the derive.
+fn build_tool(src: &Path) {
+    let mut host = Host::of_this_build();
+    if env::var("PROFILE").as_deref() == Ok("release") {
+        host.opt_level = "2".to_string();
+    }
+    let out = out_dir();
+    let toolchain = choose_toolchain(&host, src);
+    let tool = src.join("tool");
+    let mut units = engine_units(src).to_vec();
+    for file in ["items.cpp", "render.cpp", "tool.cpp"] {
+        units.push(tool.join(file));
+    }
+    build_archive(&host, &toolchain, &units, &out, "kestrix_tool");
+    println!("cargo:lib_dir={}", out.display());
+    if let Some(runtime) = toolchain.cxx_runtime(&host) {
+        println!("cargo:cxx_runtime={runtime}");
+    }
+}
+
+fn out_dir() -> PathBuf {
+    PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"))
+}
+
+fn choose_toolchain(host: &Host, src: &Path) -> Toolchain {
+    // A directory is watched with everything below it, new files too.
+    println!("cargo:rerun-if-changed={}", src.display());
+    match Toolchain::choose(host, &Process, &[src.to_path_buf()]) {
+        Ok(toolchain) => toolchain,
+        Err(message) => fail(&message),
     }
 }
 

@@ -5,5 +5,5 @@
 mod engine;
 
 fn main() {
-    engine::build_engine(&std::path::Path::new(env!("CARGO_MANIFEST_DIR")).join("../../kestrix-derive/src"), None);
+    engine::build_engine(&std::path::Path::new(env!("CARGO_MANIFEST_DIR")).join("../../kestrix-derive/src"));
 }
