@@ -237,27 +237,69 @@ void run(void *context) {
   call.out = encode(output.view(), &call.out_len);
 }
 
-int finish(Call &call, const char *message, uint8_t **out, size_t *out_len) {
+int finish(Call &call, const char *message, CodeSite site, uint8_t **out, size_t *out_len) {
   if (!message) {
     *out = call.out;
     *out_len = call.out_len;
     return 0;
   }
-  size_t n = strlen(message);
-  uint8_t *copy = static_cast<uint8_t *>(heap_alloc(n ? n : 1));
-  if (copy && n)
-    memcpy(copy, message, n);
-  *out = copy;
-  *out_len = copy ? n : 0;
+  *out = internal_error_text(message, site, out_len);
   return 1;
 }
 
 int enter(const uint8_t *input, size_t input_len, bool echo, uint8_t **out, size_t *out_len) {
   Call call{input, input_len, echo};
-  return finish(call, run_guarded(run, &call), out, out_len);
+  CodeSite site;
+  const char *message = run_guarded(run, &call, &site);
+  return finish(call, message, site, out, out_len);
 }
 
 } // namespace
+
+// The file's path from the engine's source folder: the part after the last
+// `src` folder, whichever separators the compiler wrote.
+static Str engine_path(Str file) {
+  uint32_t from = 0;
+  for (uint32_t i = 0; i + 4 <= file.len; ++i) {
+    bool after_separator = i == 0 || file[i - 1] == '/' || file[i - 1] == '\\';
+    if (after_separator && memcmp(file.ptr + i, "src", 3) == 0 &&
+        (file[i + 3] == '/' || file[i + 3] == '\\'))
+      from = i + 4;
+  }
+  return file.sub(from);
+}
+
+uint8_t *internal_error_text(const char *message, CodeSite site, size_t *len) {
+  Str text(message), file = site.file ? engine_path(Str(site.file)) : Str();
+  char digits[10];
+  uint32_t n = 0;
+  for (uint32_t line = site.line; n == 0 || line != 0; line /= 10)
+    digits[n++] = char('0' + line % 10);
+  const Str engine(" (engine: ");
+  size_t size = text.len + (site.file ? engine.len + file.len + 1 + n + 1 : 0);
+  char *out = static_cast<char *>(heap_alloc(size));
+  if (!out) {
+    *len = 0;
+    return nullptr;
+  }
+  char *at = out;
+  auto put = [&at](Str s) {
+    memcpy(at, s.ptr, s.len);
+    at += s.len;
+  };
+  put(text);
+  if (site.file) {
+    put(engine);
+    put(file);
+    *at++ = ':';
+    while (n)
+      *at++ = digits[--n];
+    *at++ = ')';
+  }
+  *len = size;
+  return reinterpret_cast<uint8_t *>(out);
+}
+
 } // namespace kx
 
 int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len) {

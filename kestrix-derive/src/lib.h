@@ -43,6 +43,11 @@ namespace kx {
 // the caller's.
 uint8_t *encode(Tokens tokens, size_t *len);
 
+// What the entry points answer for an internal error: `message`, and where
+// the engine raised it when `site` names a place ("... (engine:
+// syntax/parse.cpp:412)"), in a malloc'd buffer of `*len` bytes.
+uint8_t *internal_error_text(const char *message, CodeSite site, size_t *len);
+
 } // namespace kx
 
 #endif // KESTRIX_LIB_H

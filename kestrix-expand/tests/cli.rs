@@ -43,7 +43,7 @@ fn without_summary(stderr: &[u8]) -> String {
 
 /// Compares with a golden file; `KESTRIX_BLESS=1` rewrites it instead.
 fn assert_golden(actual: &str, golden: &Path) {
-    if std::env::var_os("KESTRIX_BLESS").is_some() {
+    if std::env::var_os("KESTRIX_BLESS").is_some_and(|v| v == "1") {
         fs::write(golden, actual).unwrap();
         return;
     }

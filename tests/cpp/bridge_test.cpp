@@ -121,6 +121,31 @@ TEST(Bridge, MalformedBytesAreInternalErrors) {
   }
 }
 
+// A user reports an internal error by its text: it names the engine's file
+// from its source folder, whatever folder the crate was built in.
+TEST(Bridge, InternalErrorsNameWhereTheEngineRaisedThem) {
+  struct Case {
+    CodeSite site;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {{}, "boom"},
+      {{"/home/u/.cargo/registry/src/index-1/kestrix-derive-0.1.0/src/syntax/parse.cpp", 412},
+       "boom (engine: syntax/parse.cpp:412)"},
+      // cl.exe joins the include folder and the name as written.
+      {{"C:\\Users\\u\\src\\kestrix-derive-0.1.0\\src\\syntax/lex.cpp", 7},
+       "boom (engine: syntax/lex.cpp:7)"},
+      {{"/work/kestrix-derive/src/tool/render.cpp", 0}, "boom (engine: tool/render.cpp:0)"},
+      {{"expand.cpp", 1000000}, "boom (engine: expand.cpp:1000000)"},
+  };
+  for (const Case &c : cases) {
+    size_t len = 0;
+    uint8_t *text = internal_error_text("boom", c.site, &len);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(text), len), c.expected);
+    kestrix_free(text);
+  }
+}
+
 // Lexed Rust text in the byte format, spans numbered as the lexer made them.
 std::vector<uint8_t> encoded(Tokens tokens) {
   Bytes b;

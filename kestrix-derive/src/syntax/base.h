@@ -165,12 +165,6 @@ size_t arena_bytes_used();
 // be handed on; `x` is left empty. The engine has no <utility>.
 template <class T> KX_INLINE T &&take(T &x) { return static_cast<T &&>(x); }
 
-// A growable array in the arena. It cannot be copied: a copy would share the
-// elements, so that an element changed through one copy changed the other.
-// Moving hands the elements over and leaves the source empty; `share` is
-// the cheap copy that shares them on purpose (later pushes on either copy
-// never disturb the other: a shared copy reallocates before its first
-// push), and `clone` is the independent one.
 // How many elements a Vec's first block holds: about 64 bytes, since most
 // arrays of large records (path segments, generic arguments) keep one or
 // two, and eight of them would make a parsed type several times the size
@@ -185,6 +179,12 @@ template <class T> struct FirstBlock {
 void *grow_block(void *data, uint32_t size, uint32_t *cap, uint32_t need, uint32_t first,
                  size_t width);
 
+// A growable array in the arena. It cannot be copied: a copy would share the
+// elements, so that an element changed through one copy changed the other.
+// Moving hands the elements over and leaves the source empty; `share` is
+// the cheap copy that shares them on purpose (later pushes on either copy
+// never disturb the other: a shared copy reallocates before its first
+// push), and `clone` is the independent one.
 template <class T> class Vec {
   static_assert(KX_TRIVIALLY_DESTRUCTIBLE(T), "arena objects are never destroyed");
 

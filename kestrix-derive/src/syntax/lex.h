@@ -1,5 +1,6 @@
-// Rust source text to tokens, for tests and tools (a derive gets its tokens
-// from the compiler).
+// Rust source text to tokens: every template of the generated code is lexed
+// once, on its first use; tests and tools lex whole sources. The item a
+// derive reads comes as tokens from the compiler.
 #ifndef KESTRIX_SYNTAX_LEX_H
 #define KESTRIX_SYNTAX_LEX_H
 

@@ -1,6 +1,6 @@
-// The derive, with the vocabulary every file uses, compiled as one unit by
-// the build script (see syntax.cpp). The two files of syntax/ here make the
-// units about as costly as each other.
+// The derive, with the vocabulary every file uses (syntax/base and
+// syntax/error), compiled as one unit by the build script: its files read
+// none of the parsers' headers (see syntax.cpp for the split).
 #include "syntax/base.cpp"
 #include "syntax/error.cpp"
 

@@ -1,7 +1,8 @@
 // The lexer and the parsers of syntax/, compiled as one unit by the build
 // script. The engine is two units compiled side by side: on two cores fewer
-// leaves one idle and more pay start-up again. The split follows the
-// headers: the derive's files read none of the parsers' own.
+// leaves one idle and more pay start-up again. Each unit parses only the
+// headers its files read: the derive's files (unity/derive.cpp) read none of
+// the parsers' own, so the parsers are a unit of their own.
 #include "syntax/lex.cpp"
 #include "syntax/lit.cpp"
 #include "syntax/parse.cpp"
