@@ -99,7 +99,14 @@ mod tests {
     fn a_span_lists_every_line_it_touches_with_its_columns() {
         // (what, source, byte range, lines and columns, expected lines)
         let bom_source = "\u{feff}struct é;\n";
-        let cases: &[(&str, &str, (u32, u32), [u32; 4], &[(&str, u32, u32)])] = &[
+        type Case<'a> = (
+            &'a str,
+            &'a str,
+            (u32, u32),
+            [u32; 4],
+            &'a [(&'a str, u32, u32)],
+        );
+        let cases: &[Case] = &[
             (
                 "one line, after characters of several bytes",
                 "a\n/* é */ B, C\nz",

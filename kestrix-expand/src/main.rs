@@ -251,7 +251,7 @@ struct Pending {
     shown: String,
     /// Why the input could not be read; then there are no pieces.
     unread: Option<String>,
-    /// The source text, for JSON's lines of a span.
+    /// The source text, kept for JSON's lines of a span.
     source: String,
     pieces: Vec<Piece>,
     ticket: Option<Ticket>,
@@ -269,7 +269,7 @@ fn run(options: &Options) -> i32 {
         colour_stderr: colours(options.colour, Stream::Stderr),
     };
     let mut formatter = if options.mode == Mode::Expand && options.rustfmt && !options.json {
-        Some(Formatter::new(options.rustfmt_timeout))
+        Some(Formatter::new(inputs.len(), options.rustfmt_timeout))
     } else {
         None
     };
@@ -358,14 +358,11 @@ fn process_input(
         .filter(|p| p.kind == Kind::Code)
         .map(|p| p.text.clone())
         .collect();
-    let ticket = match formatter {
-        Some(formatter) if !code.is_empty() => Some(formatter.submit(code)),
-        _ => None,
-    };
+    let ticket = formatter.and_then(|formatter| formatter.submit(code));
     let file = Pending {
         shown,
         unread: None,
-        source,
+        source: if options.json { source } else { String::new() },
         pieces,
         ticket,
     };

@@ -19,10 +19,13 @@ use std::time::{Duration, Instant};
 /// Starts each code piece of a file's joined text.
 const PIECE_MARKER: &str = "// @kestrix-expand segment@\n";
 
-/// Code of this many bytes or more closes a batch: a run's start costs
-/// about as much as laying out 50 KB, and a batch this size takes a tenth
-/// of a second, which bounds the wait for the last one.
+/// Code of this many bytes or more closes a batch: a run's start (through
+/// rustup's proxy) costs about as much as laying out 100 KB.
 const BATCH_BYTES: usize = 1 << 20;
+
+/// Towards the end batches shrink, down to this, so that the last one
+/// waited for is short.
+const MIN_BATCH_BYTES: usize = 256 << 10;
 
 /// What became of one file's code.
 pub enum Laid {
@@ -38,6 +41,9 @@ pub enum Laid {
     Rejected,
 }
 
+/// A batch to lay out: its number and the code pieces of each file.
+type Job = (usize, Vec<Vec<String>>);
+
 /// Which batch a file went into, and where in it.
 #[derive(Clone, Copy)]
 pub struct Ticket {
@@ -52,18 +58,23 @@ pub struct Formatter {
     open: Vec<Vec<String>>,
     open_bytes: usize,
     next_batch: usize,
-    jobs: Option<Sender<(usize, Vec<Vec<String>>)>>,
-    job_queue: Arc<Mutex<Receiver<(usize, Vec<Vec<String>>)>>>,
+    jobs: Option<Sender<Job>>,
+    job_queue: Arc<Mutex<Receiver<Job>>>,
     results: Receiver<(usize, Vec<Laid>)>,
     results_tx: Sender<(usize, Vec<Laid>)>,
     done: HashMap<usize, Vec<Option<Laid>>>,
     workers: usize,
     max_workers: usize,
+    /// Inputs of the run, those seen so far and the code they gave.
+    inputs: usize,
+    seen: usize,
+    seen_bytes: usize,
 }
 
 impl Formatter {
-    /// Each rustfmt run is stopped after `timeout`.
-    pub fn new(timeout: Duration) -> Formatter {
+    /// For a run over `inputs` inputs; each rustfmt run is stopped after
+    /// `timeout`.
+    pub fn new(inputs: usize, timeout: Duration) -> Formatter {
         let (jobs, job_queue) = mpsc::channel();
         let (results_tx, results) = mpsc::channel();
         Formatter {
@@ -81,22 +92,35 @@ impl Formatter {
             results_tx,
             done: HashMap::new(),
             workers: 0,
-            max_workers: thread::available_parallelism().map_or(1, |n| n.get()),
+            // The thread that expands keeps a core of its own.
+            max_workers: thread::available_parallelism().map_or(1, |n| n.get().max(2) - 1),
+            inputs,
+            seen: 0,
+            seen_bytes: 0,
         }
     }
 
-    /// Queues the code pieces of one file.
-    pub fn submit(&mut self, code: Vec<String>) -> Ticket {
-        self.open_bytes += code.iter().map(String::len).sum::<usize>();
+    /// Queues the code pieces of the next input, None when it has none.
+    pub fn submit(&mut self, code: Vec<String>) -> Option<Ticket> {
+        let bytes = code.iter().map(String::len).sum::<usize>();
+        self.seen += 1;
+        self.seen_bytes += bytes;
+        if code.is_empty() {
+            return None;
+        }
+        self.open_bytes += bytes;
         self.open.push(code);
         let ticket = Ticket {
             batch: self.next_batch,
             index: self.open.len() - 1,
         };
-        if self.open_bytes >= BATCH_BYTES {
+        // What is left, shared by the workers, as the inputs so far go.
+        let left = self.seen_bytes / self.seen * self.inputs.saturating_sub(self.seen);
+        let batch_bytes = (left / self.max_workers).clamp(MIN_BATCH_BYTES, BATCH_BYTES);
+        if self.open_bytes >= batch_bytes {
             self.dispatch();
         }
-        ticket
+        Some(ticket)
     }
 
     /// The file's layout if its batch is done, without waiting.
@@ -108,12 +132,10 @@ impl Formatter {
         self.done.get_mut(&ticket.batch)?[ticket.index].take()
     }
 
-    /// The file's layout, waiting for its batch (sent off now if still
-    /// open).
+    /// The file's layout, waiting for its batch. Called once no input is
+    /// left, so the open batch is sent off as it is.
     pub fn take(&mut self, ticket: Ticket) -> Laid {
-        if ticket.batch == self.next_batch {
-            self.dispatch();
-        }
+        self.dispatch();
         loop {
             if let Some(laid) = self.try_take(ticket) {
                 return laid;
@@ -173,7 +195,7 @@ enum GiveUp {
 
 struct Shared {
     timeout: Duration,
-    /// Whether rustfmt lays out an empty text, once asked.
+    /// Whether rustfmt lays out a text it must accept, once asked.
     works: Mutex<Option<bool>>,
     given_up: Mutex<Option<GiveUp>>,
 }
@@ -200,7 +222,7 @@ impl Shared {
     fn works(&self) -> bool {
         let mut works = self.works.lock().unwrap();
         if works.is_none() {
-            let verdict = match run_rustfmt(String::new(), self.timeout) {
+            let verdict = match run_rustfmt("struct S;\n".to_string(), self.timeout) {
                 Run::Output(_) => true,
                 Run::Failed(why) => {
                     self.give_up(GiveUp::Because(format!("rustfmt fails ({why})")));
@@ -221,11 +243,7 @@ impl Shared {
     }
 }
 
-fn work(
-    shared: &Shared,
-    queue: &Mutex<Receiver<(usize, Vec<Vec<String>>)>>,
-    results: &Sender<(usize, Vec<Laid>)>,
-) {
+fn work(shared: &Shared, queue: &Mutex<Receiver<Job>>, results: &Sender<(usize, Vec<Laid>)>) {
     loop {
         let job = queue.lock().unwrap().recv();
         let (batch, files) = match job {
