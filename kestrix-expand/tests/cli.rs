@@ -717,6 +717,33 @@ fn assert_same_lines(actual: &str, expected: &str) {
     }
 }
 
+/// With the real rustfmt, when it is installed: files laid out in one run
+/// read exactly as each laid out alone.
+#[test]
+fn a_batch_through_rustfmt_gives_what_each_file_gives_alone() {
+    let installed = Command::new("rustfmt").arg("--version").output();
+    if !installed.map_or(false, |o| o.status.success()) {
+        eprintln!("skipped: rustfmt is not installed");
+        return;
+    }
+    let files = ["items.rs", "macro_calls.rs"];
+    let together = run_in(&fixtures(), &files);
+    let mut alone = String::new();
+    for file in files {
+        let out = run_in(&fixtures(), &[file]);
+        assert_eq!(text(&out.stderr), "", "{file}");
+        alone += &format!("// ==== {file} ====\n{}", text(&out.stdout));
+    }
+    assert_eq!(text(&together.stderr), "");
+    assert_same_lines(&text(&together.stdout), &alone);
+    assert!(text(&together.stdout) == alone);
+    assert_ne!(
+        text(&together.stdout),
+        text(&run_in(&fixtures(), &["--no-rustfmt", files[0], files[1]]).stdout),
+        "rustfmt laid it out"
+    );
+}
+
 /// A folder `src` of `files` files of `items` error types each, one of
 /// them (`poisoned`) with an extra type named `Poison`.
 fn many_files(test: &str, files: usize, items: usize, poisoned: Option<usize>) -> PathBuf {
