@@ -16,9 +16,9 @@ use std::io::{self, Write};
 use std::process;
 use std::time::Duration;
 
+use crate::rustfmt::{Formatter, Laid, Ticket};
 use engine::{Counts, Kind, Mode, Piece, BAD_INPUT};
 use inputs::Input;
-use rustfmt::{Formatter, Laid, Ticket};
 use terminal::Stream;
 
 const USAGE: &str = "usage: kestrix-expand [--check | --parse-only] [--no-rustfmt]\n\
