@@ -4,10 +4,6 @@
 
 namespace kx {
 
-// Groups inside format arguments are read recursively; deeper nesting than
-// this is refused rather than risking the stack.
-constexpr uint32_t kMaxNesting = 256;
-
 // ---- Trait and FieldTrait ------------------------------------------------------
 
 void append_trait(TokenBuf &out, Trait t) {
@@ -139,7 +135,7 @@ static Status read_token_expr(Cursor &stream, bool at_expression_start, TokenBuf
     at_expression_start = starts_expression_after(*t);
     if (t->kind == Kind::Open) {
       if (depth >= kMaxNesting)
-        return error_at(t->span, "nesting too deep");
+        return error_at(t->span, kNestingTooDeep);
       const Token &close = t[t->jump];
       Cursor inner = stream.enter();
       out.open(t->delim, t->span, t->open_span);

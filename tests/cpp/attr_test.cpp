@@ -377,7 +377,7 @@ TEST(AttrShorthand, DeepNestingIsAnErrorNotACrash) {
     TokenBuf out;
     Status s = parse_token_expr(c, false, out);
     ASSERT_NE(s, kOk);
-    EXPECT_EQ(str(s->message), "nesting too deep");
+    EXPECT_EQ(str(s->message), "nesting too deep: kestrix reads at most 256 levels");
   });
 }
 
