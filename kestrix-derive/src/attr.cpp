@@ -178,6 +178,8 @@ static Status parse_error_attribute(Attrs &attrs, const Attribute &attribute) {
                     "unexpected end of input, expected string literal or `transparent`");
   if (!is_string_literal(*first))
     return error_at(first->span, "expected string literal or `transparent`");
+  if (has_string_suffix(*first))
+    return error_at(first->span, "suffixes on string literals are invalid");
   args.bump();
 
   TokenBuf *arg_tokens = arena_new(TokenBuf());
