@@ -47,8 +47,20 @@ enum CollideInVariant {
 #[test]
 fn raw_names_never_collide() {
     assert_messages(&[
-        (&Collide { r#type: 1, r_type: 2 }, "1 2"),
-        (&CollideReversed { r_type: 2, r#type: 1 }, "1 2"),
+        (
+            &Collide {
+                r#type: 1,
+                r_type: 2,
+            },
+            "1 2",
+        ),
+        (
+            &CollideReversed {
+                r_type: 2,
+                r#type: 1,
+            },
+            "1 2",
+        ),
         (&CollideWithArguments { r#type: 1 }, "7 1 8 1"),
         (
             &CollideInVariant::V {
@@ -99,7 +111,13 @@ fn names_past_ascii() {
             },
             "größe 7, \"n\"",
         ),
-        (&Scripts { π: 3.14159, 日本: 2 }, "3.14 2"),
+        (
+            &Scripts {
+                π: 1.23456,
+                日本: 2,
+            },
+            "1.23 2",
+        ),
         (
             &Real {
                 ℝ: 1.5,
