@@ -117,10 +117,10 @@ const Spec kAnySpecs[] = {
     {"^7", ' ', '^', 7, 0, false, false, false}, {"-^4?", '-', '^', 4, '?', false, false, false},
 };
 const Spec kIntSpecs[] = {
-    {"x", ' ', 0, 0, 'x', false, false, false},   {"#X", ' ', 0, 0, 'X', true, false, false},
-    {"o", ' ', 0, 0, 'o', false, false, false},   {"#010b", ' ', 0, 10, 'b', true, true, false},
-    {"+", ' ', 0, 0, 0, false, false, true},      {"05", ' ', 0, 5, 0, false, true, false},
-    {"x?", ' ', 0, 0, 'x', false, false, false},  {"#o", ' ', 0, 0, 'o', true, false, false},
+    {"x", ' ', 0, 0, 'x', false, false, false},  {"#X", ' ', 0, 0, 'X', true, false, false},
+    {"o", ' ', 0, 0, 'o', false, false, false},  {"#010b", ' ', 0, 10, 'b', true, true, false},
+    {"+", ' ', 0, 0, 0, false, false, true},     {"05", ' ', 0, 5, 0, false, true, false},
+    {"x?", ' ', 0, 0, 'x', false, false, false}, {"#o", ' ', 0, 0, 'o', true, false, false},
 };
 
 inline std::string formatted(const Value &v, const Spec &spec) {
@@ -175,11 +175,12 @@ public:
     std::string params = generic_ ? "<T>" : "";
     std::string body = fields_body();
     if (shape_ == Enum) {
-      it.source += "pub enum Generated" + params + " {\n    " + display + "\n    V" + body + ",\n}\n";
+      it.source +=
+          "pub enum Generated" + params + " {\n    " + display + "\n    V" + body + ",\n}\n";
       it.construct = "Generated::V" + values();
     } else {
-      it.source += display + "\npub struct Generated" + params + body + (shape_ == Tuple ? ";" : "") +
-                   "\n";
+      it.source +=
+          display + "\npub struct Generated" + params + body + (shape_ == Tuple ? ";" : "") + "\n";
       it.construct = "Generated" + values();
     }
     it.expected = expected_;
@@ -195,9 +196,9 @@ private:
     // Raw names, the plain names they would collide with, names past
     // ASCII, keywords that must be raw, and long ones.
     static const char *const kNames[] = {
-        "code",   "r#type", "r_type", "r__type", "größe", "naïve", "ρ",     "日本",
-        "r#in",   "r_in",   "_x",     "x1",      "r#fn",  "r#dyn", "r#try", "r#match",
-        "é_ü",    "r#loop", "width",  "r#r_in",  "π2",    "ǅx",    "_ñ",    "r#yield",
+        "code", "r#type", "r_type", "r__type", "größe", "naïve", "ρ",     "日本",
+        "r#in", "r_in",   "_x",     "x1",      "r#fn",  "r#dyn", "r#try", "r#match",
+        "é_ü",  "r#loop", "width",  "r#r_in",  "π2",    "ǅx",    "_ñ",    "r#yield",
     };
     std::string n = kNames[c_.below(sizeof(kNames) / sizeof(kNames[0]))];
     // Often the name an earlier raw name's argument would take.
@@ -234,7 +235,8 @@ private:
       }
       break;
     case 1: {
-      static const char *const kText[] = {"a b", "größe", "q\"t", "日本語", "", "x\\y", "line\nnext"};
+      static const char *const kText[] = {"a b", "größe", "q\"t",      "日本語",
+                                          "",    "x\\y",  "line\nnext"};
       f.value.kind = Value::Str;
       f.value.s = kText[c_.below(sizeof(kText) / sizeof(kText[0]))];
       f.type = "&'static str";
@@ -293,12 +295,30 @@ private:
     static const struct {
       const char *source, *value;
     } kPieces[] = {
-        {"a", "a"},           {" ", " "},           {"{{", "{"},           {"}}", "}"},
-        {"é", "é"},           {"日本", "日本"},     {"\\n", "\n"},         {"\\t", "\t"},
-        {"\\\\", "\\"},       {"\\\"", "\""},       {"\\'", "'"},          {"\\0", "\0"},
-        {"\\x41", "A"},       {"\\x7f", "\x7f"},    {"\\u{e9}", "é"},      {"\\u{202E}", "\u202E"},
-        {"\\u{2066}", "\u2066"}, {"\\u{7}", "\x07"}, {"\\u{85}", "\u0085"}, {"\\r", "\r"},
-        {"\\u{1F600}", "\U0001F600"}, {"\\\n   x", "x"}, {"\\u{200F}", "\u200F"}, {"\\x1b", "\x1b"},
+        {"a", "a"},
+        {" ", " "},
+        {"{{", "{"},
+        {"}}", "}"},
+        {"é", "é"},
+        {"日本", "日本"},
+        {"\\n", "\n"},
+        {"\\t", "\t"},
+        {"\\\\", "\\"},
+        {"\\\"", "\""},
+        {"\\'", "'"},
+        {"\\0", "\0"},
+        {"\\x41", "A"},
+        {"\\x7f", "\x7f"},
+        {"\\u{e9}", "é"},
+        {"\\u{202E}", "\u202E"},
+        {"\\u{2066}", "\u2066"},
+        {"\\u{7}", "\x07"},
+        {"\\u{85}", "\u0085"},
+        {"\\r", "\r"},
+        {"\\u{1F600}", "\U0001F600"},
+        {"\\\n   x", "x"},
+        {"\\u{200F}", "\u200F"},
+        {"\\x1b", "\x1b"},
     };
     if (raw) {
       // Only what a raw string writes as itself.
@@ -347,10 +367,18 @@ private:
     case 0: // the field itself
       format_ += braces(ref, spec);
       break;
-    case 1: { // a positional argument, `.field` shorthand, maybe deeply grouped
-      uint32_t depth = c_.chance(4) ? 1 + c_.below(200) : 0;
-      std::string dot = shape_ == Tuple ? "." + std::to_string(i) : "." + f.name;
-      positional_.push_back(std::string(depth, '(') + dot + std::string(depth, ')'));
+    case 1: { // a positional argument, `.field` shorthand, maybe deep or wide
+      std::string arg = shape_ == Tuple ? "." + std::to_string(i) : "." + f.name;
+      if (c_.chance(4)) {
+        uint32_t depth = 1 + c_.below(200);
+        arg = std::string(depth, '(') + arg + std::string(depth, ')');
+      } else if (c_.chance(4)) {
+        arg = "(" + arg;
+        for (uint32_t n = 1 + c_.below(3000); n > 0; --n)
+          arg += ", [()]";
+        arg += ").0";
+      }
+      positional_.push_back(arg);
       format_ += braces("", spec);
       break;
     }
@@ -384,7 +412,11 @@ private:
         expected_ += run;
       }
     }
-    std::string lit = raw ? "r#\"" + format_ + "\"#" : "\"" + format_ + "\"";
+    static const char *const kHashes[] = {"#", "", "##"};
+    std::string hashes = kHashes[c_.below(3)];
+    if (format_.find('"') != std::string::npos && hashes.empty())
+      hashes = "#";
+    std::string lit = raw ? "r" + hashes + "\"" + format_ + "\"" + hashes : "\"" + format_ + "\"";
     std::string args;
     for (const std::string &a : positional_)
       args += ", " + a;
