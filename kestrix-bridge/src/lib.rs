@@ -431,7 +431,7 @@ struct Decoder<'a> {
     call_site: CallSite,
     idents: Idents<'a>,
     error: Option<String>,
-    /// A group begun below `MAX_RECURSION`, for `deep_group` to read.
+    /// A group begun deeper than `MAX_RECURSION`, left for `deep_group`.
     opened: Option<(Delimiter, Span)>,
 }
 
@@ -601,8 +601,8 @@ impl<'a> Decoder<'a> {
     }
 
     /// A group and everything inside it, read in a loop with the open
-    /// groups on a stack: `tree` below `MAX_RECURSION` hands each group it
-    /// begins back here rather than recursing.
+    /// groups on a stack: deeper than `MAX_RECURSION`, `tree` hands each
+    /// group it begins back here rather than recursing.
     #[cold]
     fn deep_group(&mut self, delimiter: Delimiter, span: Span) -> Option<TokenTree> {
         let mut open = vec![(delimiter, span, Vec::new())];
