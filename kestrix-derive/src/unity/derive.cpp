@@ -1,8 +1,9 @@
 // The derive, with the vocabulary every file uses, compiled as one unit by
-// the build script (see syntax.cpp). The two files of syntax/ here make the
+// the build script (see syntax.cpp). The files of syntax/ here make the
 // units about as costly as each other.
 #include "syntax/base.cpp"
 #include "syntax/error.cpp"
+#include "syntax/ident.cpp"
 
 #include "ast.cpp"
 #include "attr.cpp"
