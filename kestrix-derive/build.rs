@@ -147,7 +147,7 @@ impl System for Process {
     fn find_program(&self, name: &str) -> Option<PathBuf> {
         let path = env::var_os("PATH")?;
         let mut file = name.to_string();
-        if cfg!(windows) {
+        if cfg!(windows) && !name.ends_with(".exe") {
             file.push_str(".exe");
         }
         for dir in env::split_paths(&path) {

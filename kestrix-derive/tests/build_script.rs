@@ -81,7 +81,7 @@ impl System for Fake {
         self.vars.get(name).cloned()
     }
     fn find_program(&self, name: &str) -> Option<PathBuf> {
-        let file = if self.windows {
+        let file = if self.windows && !name.ends_with(".exe") {
             format!("{name}.exe")
         } else {
             name.to_string()
@@ -480,16 +480,18 @@ fn user_flags_link_the_platforms_cxx_runtime() {
 fn wrappers_are_looked_past_to_the_compiler_they_run() {
     let msvc = host(MSVC, "0", false);
     // In front of cl: cl's style, lib.exe where cl is (PATH), the wrapper runs.
-    let system = Fake::new(true)
-        .var("CXX", "sccache cl")
-        .on_path(&["C:/VS/bin/cl.exe"]);
-    let toolchain = choose(&msvc, &system);
-    assert_eq!(
-        (toolchain.style, toolchain.ar_style),
-        (Style::Msvc, Style::Msvc)
-    );
-    assert_eq!(toolchain.ar.program, PathBuf::from("lib.exe"));
-    assert_eq!(compile_words(&toolchain)[..3], ["sccache", "cl", "/nologo"]);
+    for cl in ["cl", "cl.exe"] {
+        let system = Fake::new(true)
+            .var("CXX", &format!("sccache {cl}"))
+            .on_path(&["C:/VS/bin/cl.exe"]);
+        let toolchain = choose(&msvc, &system);
+        assert_eq!(
+            (toolchain.style, toolchain.ar_style),
+            (Style::Msvc, Style::Msvc)
+        );
+        assert_eq!(toolchain.ar.program, PathBuf::from("lib.exe"));
+        assert_eq!(compile_words(&toolchain)[..3], ["sccache", cl, "/nologo"]);
+    }
 
     // In front of clang++ on an MSVC host: GCC style, llvm-lib beside
     // clang++, the host's target and the runtime Rust links.
