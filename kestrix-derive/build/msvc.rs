@@ -86,7 +86,13 @@ pub fn find(host: &Host, system: &dyn System) -> Result<Toolchain, String> {
         return Ok(toolchain);
     }
     let mut message = no_compiler(host, "cl.exe, Visual Studio, clang-cl");
-    if let (Some(arch), Some(installation)) = (&arch, vswhere(system, &[])) {
+    let without_tools = match &arch {
+        Some(arch) if vswhere(system, &["-requires", arch.component]).is_none() => {
+            vswhere(system, &[]).map(|installation| (arch, installation))
+        }
+        _ => None,
+    };
+    if let Some((arch, installation)) = without_tools {
         message.push_str(&format!(
             "; the Visual Studio at {installation} has no C++ build tools for {}: add them \
              (\"Desktop development with C++\") with the Visual Studio Installer",
