@@ -20,12 +20,12 @@
 //! This script is compiled before the engine in every clean build of a
 //! user's crate, and each statement of it costs that build about the same:
 //! so it stays short and plain, each generic helper of the standard library
-//! it uses is compiled here, and code that only Windows needs is compiled
-//! only there.
+//! it uses is compiled here, and code that only Windows or macOS needs is
+//! compiled only there.
 
 use std::env;
 use std::fs;
-use std::io;
+use std::io::{self, Read};
 use std::mem::ManuallyDrop;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
@@ -35,16 +35,19 @@ use std::time::Instant;
 #[path = "build/msvc.rs"]
 mod msvc;
 
+#[cfg(any(target_os = "macos", test))]
+#[path = "build/macos.rs"]
+mod macos;
+
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let src = manifest.join("src");
     build_engine(&src);
     // kestrix-expand's C++ travels in this package, beside the engine it is
     // built with, and is compiled only when that tool turns this feature on:
-    // a user's build of the derive never pays for it.
-    if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
-        build_tool(&src);
-    }
+    // a user's build of the derive never compiles it, nor this code.
+    #[cfg(feature = "expand-tool")]
+    build_tool(&src);
 }
 
 /// Builds the engine whose sources are in `src` and tells cargo to link it.
@@ -75,6 +78,7 @@ pub fn build_engine(src: &Path) {
 /// `DEP_KESTRIX_ENGINE_<version>_LIB_DIR`, with the C++ runtime to link as
 /// `..._CXX_RUNTIME`. The tool is a program of its own, optimised when it is
 /// built for release whatever level cargo gives the derive.
+#[cfg(feature = "expand-tool")]
 fn build_tool(src: &Path) {
     let mut host = Host::of_this_build();
     if env::var("PROFILE").as_deref() == Ok("release") {
@@ -173,7 +177,7 @@ impl System for Process {
     fn find_program(&self, name: &str) -> Option<PathBuf> {
         let path = env::var_os("PATH")?;
         let mut file = name.to_string();
-        if cfg!(windows) {
+        if cfg!(windows) && !name.ends_with(".exe") {
             file.push_str(".exe");
         }
         for dir in env::split_paths(&path) {
@@ -298,14 +302,51 @@ impl Tool {
         }
         text
     }
-    /// The file name without directory or `.exe`, lower case (ASCII case
-    /// is all the names it is compared with have).
-    fn stem(&self) -> String {
-        match self.program.file_stem() {
-            Some(stem) => stem.to_string_lossy().to_ascii_lowercase(),
-            None => String::new(),
+    /// The compiler itself: the program, or the one a known wrapper in
+    /// front of it runs (`sccache cl`).
+    fn compiler(&self) -> &Path {
+        match self.args.first() {
+            Some(wrapped) if is_wrapper(&stem_of(&self.program)) => Path::new(wrapped),
+            _ => &self.program,
         }
     }
+    /// The compiler's file name without directory or `.exe`, lower case.
+    fn stem(&self) -> String {
+        stem_of(self.compiler())
+    }
+}
+
+/// A file name without directory or `.exe`, lower case (ASCII case is all
+/// the names it is compared with have).
+fn stem_of(path: &Path) -> String {
+    match path.file_stem() {
+        Some(stem) => stem.to_string_lossy().to_ascii_lowercase(),
+        None => String::new(),
+    }
+}
+
+/// Programs that run the compiler named after them, as C and C++ builds
+/// know them.
+fn is_wrapper(stem: &str) -> bool {
+    matches!(stem, "ccache" | "sccache" | "distcc" | "buildcache")
+}
+
+/// An error when `tool` is a wrapper whose compiler is not there.
+fn check_wrapped(system: &dyn System, tool: &Tool) -> Result<(), String> {
+    let compiler = tool.compiler();
+    if !is_wrapper(&stem_of(&tool.program))
+        || !tool.args.is_empty()
+            && (system.is_file(compiler)
+                || system.find_program(&compiler.to_string_lossy()).is_some())
+    {
+        return Ok(());
+    }
+    Err(format!(
+        "kestrix-derive: {} runs a compiler wrapper, but the compiler it should run, `{}`, \
+         is not there; name an installed C++17 compiler after the wrapper",
+        tool.describe(),
+        compiler.display()
+    ))
 }
 
 // ---- The toolchain ---------------------------------------------------------
@@ -334,6 +375,10 @@ pub struct Toolchain {
     /// `INCLUDE` and `LIB` when it was found through Visual Studio).
     #[cfg(any(windows, test))]
     pub env: Vec<(String, String)>,
+    /// Variables of the build that must not reach the compiler (another
+    /// Apple platform's deployment target or SDK).
+    #[cfg(any(target_os = "macos", test))]
+    pub env_removed: Vec<String>,
 }
 
 // The flags of a GCC-style compile beside the optimisation level; the
@@ -351,6 +396,7 @@ impl Toolchain {
         let mut toolchain = match host_var(system, host, "CXX") {
             Some((var, value)) => {
                 let cxx = Tool::from_value(system, var, &value);
+                check_wrapped(system, &cxx)?;
                 let style = style_of(&cxx);
                 Toolchain::with_compiler(cxx, style, host)
             }
@@ -364,9 +410,20 @@ impl Toolchain {
             };
         }
         toolchain.flags = match toolchain.style {
-            Style::Gnu => gnu_flags(host, system),
+            Style::Gnu => gnu_flags(host),
             Style::Msvc => msvc_flags(host)?,
         };
+        // Clang builds for its own default target, which need not be the
+        // host's (clang-cl's is x64 on every Windows).
+        if toolchain.cxx.stem().starts_with("clang") {
+            toolchain
+                .flags
+                .push(format!("--target={}", clang_triple(host)));
+        }
+        #[cfg(any(target_os = "macos", test))]
+        if host.is_apple() {
+            macos::settle(host, system, &mut toolchain);
+        }
         if let Some((var, value)) = host_var(system, host, "CXXFLAGS") {
             push_words(&value, &mut toolchain.flags);
             toolchain.user_flags = Some(var);
@@ -395,7 +452,7 @@ impl Toolchain {
             } else {
                 "llvm-lib.exe"
             };
-            let program = match cxx.program.parent() {
+            let program = match cxx.compiler().parent() {
                 Some(dir) if !dir.as_os_str().is_empty() => dir.join(name),
                 _ => PathBuf::from(name),
             };
@@ -410,6 +467,8 @@ impl Toolchain {
             user_flags: None,
             #[cfg(any(windows, test))]
             env: Vec::new(),
+            #[cfg(any(target_os = "macos", test))]
+            env_removed: Vec::new(),
         }
     }
 
@@ -428,8 +487,9 @@ impl Toolchain {
         };
         for name in candidates {
             if let Some(program) = system.find_program(name) {
-                let mut toolchain =
-                    Toolchain::with_compiler(Tool::default(program), Style::Gnu, host);
+                let mut cxx = Tool::default(program);
+                cxx.chosen_by = Some("PATH".to_string());
+                let mut toolchain = Toolchain::with_compiler(cxx, Style::Gnu, host);
                 if system.find_program("ar").is_none() {
                     if let Some(llvm_ar) = system.find_program("llvm-ar") {
                         toolchain.ar = Tool::default(llvm_ar);
@@ -457,6 +517,10 @@ impl Toolchain {
         #[cfg(any(windows, test))]
         for (name, value) in &self.env {
             command.env(name, value);
+        }
+        #[cfg(any(target_os = "macos", test))]
+        for name in &self.env_removed {
+            command.env_remove(name);
         }
         match self.style {
             Style::Gnu => {
@@ -524,7 +588,7 @@ fn style_of(cxx: &Tool) -> Style {
     }
 }
 
-fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
+fn gnu_flags(host: &Host) -> Vec<String> {
     let optimisation = match host.opt_level.as_str() {
         "1" => "-O1",
         "2" | "3" => "-O2",
@@ -545,12 +609,21 @@ fn gnu_flags(host: &Host, system: &dyn System) -> Vec<String> {
         flags.push("-fPIC".to_string());
         flags.push("-fno-asynchronous-unwind-tables".to_string());
     }
-    if host.is_apple() {
-        if let Some(version) = system.var("MACOSX_DEPLOYMENT_TARGET") {
-            flags.push(format!("-mmacosx-version-min={}", trimmed(&version)));
-        }
+    if host.is_msvc() {
+        // Clang in GCC style embeds the static C runtime unless told.
+        let runtime = if host.crt_static { "static" } else { "dll" };
+        flags.push(format!("-fms-runtime-lib={runtime}"));
     }
     flags
+}
+
+/// The host triple as Clang spells it.
+fn clang_triple(host: &Host) -> String {
+    if host.triple.starts_with("riscv64gc") {
+        format!("riscv64{}", &host.triple[9..])
+    } else {
+        host.triple.clone()
+    }
 }
 
 #[cfg(any(windows, test))]
@@ -569,7 +642,7 @@ fn msvc_flags(_: &Host) -> Result<Vec<String>, String> {
 
 #[cfg(any(windows, test))]
 fn default_msvc(host: &Host, system: &dyn System) -> Result<Toolchain, String> {
-    msvc::find(host, system).ok_or_else(|| no_compiler(host, "cl.exe, Visual Studio, clang-cl"))
+    msvc::find(host, system)
 }
 
 #[cfg(not(any(windows, test)))]
@@ -579,7 +652,7 @@ fn default_msvc(host: &Host, _: &dyn System) -> Result<Toolchain, String> {
 
 /// The message when no compiler was found: what was tried, which variables
 /// choose one, and what to install.
-fn no_compiler(host: &Host, tried: &str) -> String {
+pub fn no_compiler(host: &Host, tried: &str) -> String {
     let install = if host.is_msvc() {
         "the Visual Studio C++ build tools (the \"Desktop development with C++\" workload, \
          which Rust's MSVC toolchain also needs)"
@@ -616,6 +689,10 @@ pub fn build_archive(
     lib: &str,
 ) -> PathBuf {
     let started = Instant::now();
+    // A failed build leaves no archive behind for a later link to find.
+    let name = archive_name(host, lib);
+    let archive = out.join(&name);
+    let _ = fs::remove_file(&archive);
     let mut objects = Vec::new();
     let mut running = Vec::new();
     for unit in units {
@@ -656,6 +733,14 @@ pub fn build_archive(
             toolchain.cxx.describe(),
         ));
     }
+    let mut head = [0; 20];
+    if let Ok(mut object) = fs::File::open(&objects[0]) {
+        if let Ok(20) = object.read(&mut head) {
+            if let Err(message) = check_machine(host, &toolchain.cxx, &head, &Process) {
+                fail(&message);
+            }
+        }
+    }
     // Kept in the build script's output (see `cargo build -vv`).
     println!(
         "compiled {} unit(s) in {:.2}s",
@@ -665,10 +750,7 @@ pub fn build_archive(
 
     // Archived under a temporary name, so that no half-written archive is
     // ever found where the link looks.
-    let name = archive_name(host, lib);
-    let archive = out.join(&name);
     let partial = out.join(format!("partial-{name}"));
-    let _ = fs::remove_file(&archive);
     let _ = fs::remove_file(&partial);
     let ar = &toolchain.ar;
     match toolchain.archive_command(&partial, &objects).status() {
@@ -683,6 +765,110 @@ pub fn build_archive(
         fail(&format!("cannot write {}: {e}", archive.display()));
     }
     archive
+}
+
+// ---- The machine the objects are for -------------------------------------
+
+/// Machines by the start of their triples' first part: the name messages
+/// give, and the ELF `e_machine`, COFF `Machine` and Mach-O `cputype` that
+/// mark their objects (0: none, or not checked).
+const MACHINES: &[(&str, &str, [u32; 3])] = &[
+    ("x86_64", "x86_64", [62, 0x8664, 0x0100_0007]),
+    ("i686", "x86", [3, 0x14c, 7]),
+    ("i586", "x86", [3, 0x14c, 7]),
+    ("i386", "x86", [3, 0x14c, 7]),
+    ("aarch64", "aarch64", [183, 0xaa64, 0x0100_000c]),
+    ("arm64ec", "arm64ec", [0, 0, 0]),
+    ("arm", "arm", [40, 0x1c4, 12]),
+    ("thumb", "arm", [40, 0x1c4, 12]),
+    ("riscv64", "riscv64", [243, 0x5064, 0]),
+    ("powerpc64", "powerpc64", [21, 0, 0]),
+    ("powerpc", "powerpc", [20, 0, 0]),
+    ("s390x", "s390x", [22, 0, 0]),
+    ("loongarch64", "loongarch64", [258, 0x6264, 0]),
+];
+const FORMATS: [&str; 3] = ["ELF", "COFF", "Mach-O"];
+
+/// An error when the object whose first bytes are `head`, compiled by
+/// `cxx`, is not for the host: the proc-macro could not link it. Objects
+/// of no format or machine known here (LLVM bitcode, say) pass.
+pub fn check_machine(
+    host: &Host,
+    cxx: &Tool,
+    head: &[u8; 20],
+    system: &dyn System,
+) -> Result<(), String> {
+    let at = |i: usize| u32::from(head[i]) | u32::from(head[i + 1]) << 8;
+    // The object's format (an index into FORMATS) and machine. COFF has no
+    // magic number; large and link-time-code objects start with an
+    // anonymous header that names the machine at offset 6.
+    let magic = at(0) | at(2) << 16;
+    let (format, machine) = if magic == 0x464c_457f {
+        let big_endian = head[5] == 2;
+        (
+            0,
+            if big_endian {
+                at(18).swap_bytes() >> 16
+            } else {
+                at(18)
+            },
+        )
+    } else if magic | 1 == 0xfeed_facf {
+        (2, at(4) | at(6) << 16)
+    } else if at(0) == 0 && at(2) == 0xffff {
+        (1, at(6))
+    } else {
+        (1, at(0))
+    };
+    let host_format = if host.is_windows() {
+        1
+    } else if host.is_apple() {
+        2
+    } else {
+        0
+    };
+    let (mut expected, mut found) = (None, None);
+    let mut i = 0;
+    while i < MACHINES.len() {
+        let (prefix, name, marks) = MACHINES[i];
+        if expected.is_none() && host.triple.starts_with(prefix) {
+            expected = Some((name, marks[host_format]));
+        }
+        if found.is_none() && machine != 0 && marks[format] == machine {
+            found = Some(name);
+        }
+        i += 1;
+    }
+    let (name, expected) = match expected {
+        Some((_, 0)) | None => return Ok(()),
+        Some(expected) => expected,
+    };
+    let found = match found {
+        _ if format == host_format && machine == expected => return Ok(()),
+        None if format == 1 => return Ok(()),
+        Some(found) => found.to_string(),
+        None => format!("machine {machine}"),
+    };
+    let choosers = chooser_names(host, "CXX");
+    #[cfg(any(windows, test))]
+    let advice = msvc::prompt_advice(host, system);
+    #[cfg(not(any(windows, test)))]
+    let advice = {
+        let _ = system;
+        ""
+    };
+    Err(format!(
+        "kestrix-derive: the C++ compiler {} builds {found} {} objects, but the derive runs \
+         in the compiler on this build's host, {}, which needs {name} {} objects (a \
+         proc-macro is built for the host, also when cross-compiling); choose a compiler \
+         for the host with {} or {}{advice}",
+        cxx.describe(),
+        FORMATS[format],
+        host.triple,
+        FORMATS[host_format],
+        choosers[0],
+        choosers[1],
+    ))
 }
 
 /// The file rustc looks for when linking the library `lib` for `host`.

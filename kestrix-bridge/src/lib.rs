@@ -431,11 +431,15 @@ struct Decoder<'a> {
     call_site: CallSite,
     idents: Idents<'a>,
     error: Option<String>,
+    /// A group begun deeper than `MAX_RECURSION`, left for `deep_group`.
+    opened: Option<(Delimiter, Span)>,
 }
 
-/// How deep the output's groups may nest: the engine refuses input that
-/// nests anywhere near this, and decoding recurses once per level.
-const MAX_DEPTH: usize = 1024;
+/// How deep `Trees` recurses, once per level of groups; a group deeper
+/// than this is read by `deep_group`, whose stack is on the heap, so the
+/// output nests as deep as the input can without the compiler's stack
+/// running out.
+const MAX_RECURSION: usize = 256;
 
 /// The trees of one group (or of the whole output), each decoded as
 /// `TokenStream::from_iter` takes it and a group's own trees by a `Trees`
@@ -559,8 +563,12 @@ impl<'a> Decoder<'a> {
                 let span = span_at!(self, le_u32(*w0, *w1, *w2, *w3));
                 span_at!(self, le_u32(*o0, *o1, *o2, *o3));
                 span_at!(self, le_u32(*c0, *c1, *c2, *c3));
-                if depth == MAX_DEPTH {
-                    return self.fail(format!("groups nested more than {MAX_DEPTH} deep"));
+                if depth >= MAX_RECURSION {
+                    if depth == MAX_RECURSION {
+                        return self.deep_group(delimiter, span);
+                    }
+                    self.opened = Some((delimiter, span));
+                    return None;
                 }
                 let stream: TokenStream = Trees {
                     decoder: self,
@@ -591,6 +599,31 @@ impl<'a> Decoder<'a> {
             [k, ..] => self.fail(format!("unknown token kind {k}")),
         }
     }
+
+    /// A group and everything inside it, read in a loop with the open
+    /// groups on a stack: deeper than `MAX_RECURSION`, `tree` hands each
+    /// group it begins back here rather than recursing.
+    #[cold]
+    fn deep_group(&mut self, delimiter: Delimiter, span: Span) -> Option<TokenTree> {
+        let mut open = vec![(delimiter, span, Vec::new())];
+        loop {
+            if let Some(tree) = self.tree(MAX_RECURSION + 1) {
+                open.last_mut()?.2.push(tree);
+            } else if self.error.is_some() {
+                return None;
+            } else if let Some((delimiter, span)) = self.opened.take() {
+                open.push((delimiter, span, Vec::new()));
+            } else {
+                let (delimiter, span, trees) = open.pop()?;
+                let mut group = Group::new(delimiter, trees.into_iter().collect());
+                group.set_span(span);
+                match open.last_mut() {
+                    Some(outer) => outer.2.push(TokenTree::Group(group)),
+                    None => return Some(TokenTree::Group(group)),
+                }
+            }
+        }
+    }
 }
 
 fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
@@ -600,6 +633,7 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
         call_site: CallSite::new(),
         idents: Idents::new(),
         error: None,
+        opened: None,
     };
     let stream: TokenStream = Trees {
         decoder: &mut decoder,

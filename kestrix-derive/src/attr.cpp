@@ -4,10 +4,6 @@
 
 namespace kx {
 
-// Groups inside format arguments are read recursively; deeper nesting than
-// this is refused rather than risking the stack.
-constexpr uint32_t kMaxNesting = 256;
-
 // ---- Trait and FieldTrait ------------------------------------------------------
 
 void append_trait(TokenBuf &out, Trait t) {
@@ -139,7 +135,7 @@ static Status read_token_expr(Cursor &stream, bool at_expression_start, TokenBuf
     at_expression_start = starts_expression_after(*t);
     if (t->kind == Kind::Open) {
       if (depth >= kMaxNesting)
-        return error_at(t->span, "nesting too deep");
+        return error_at(t->span, kNestingTooDeep);
       const Token &close = t[t->jump];
       Cursor inner = stream.enter();
       out.open(t->delim, t->span, t->open_span);
@@ -182,6 +178,8 @@ static Status parse_error_attribute(Attrs &attrs, const Attribute &attribute) {
                     "unexpected end of input, expected string literal or `transparent`");
   if (!is_string_literal(*first))
     return error_at(first->span, "expected string literal or `transparent`");
+  if (has_string_suffix(*first))
+    return error_at(first->span, "suffixes on string literals are invalid");
   args.bump();
 
   TokenBuf *arg_tokens = arena_new(TokenBuf());

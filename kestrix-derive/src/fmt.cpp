@@ -2,6 +2,7 @@
 
 #include "scan_expr.h"
 #include "span.h"
+#include "syntax/ident.h"
 #include "syntax/lit.h"
 
 namespace kx {
@@ -99,12 +100,19 @@ static Str take_int(Str &remaining) {
   return digits;
 }
 
-// Removes a leading `r#` and the run of letters, digits and `_` after it
-// from `remaining`, and returns them as one name.
+// Removes a leading `r#` and the run of identifier characters after it from
+// `remaining`, and returns them as one name.
 static Str take_ident(Str &remaining) {
   uint32_t n = remaining.starts_with("r#") ? 2 : 0;
-  while (n < remaining.len && is_ascii_ident_char(remaining[n]))
-    ++n;
+  while (n < remaining.len) {
+    char c = remaining[n];
+    uint32_t len = is_ascii_ident_char(c)                 ? 1
+                   : static_cast<unsigned char>(c) < 0x80 ? 0
+                                                          : ident_continue_len(remaining, n);
+    if (len == 0)
+      break;
+    n += len;
+  }
   Str name = remaining.sub(0, n);
   remaining = remaining.sub(n);
   return name;
@@ -119,7 +127,7 @@ static bool is_identifier(Str name) {
   if (!name.starts_with("r#"))
     return true;
   Str rest = name.sub(2);
-  if (rest.empty() || is_ascii_digit(rest[0]))
+  if (rest.empty() || ident_start_len(rest, 0) == 0)
     return false;
   static constexpr const char *kNeverRaw[] = {"self", "crate", "super", "Self", "_"};
   for (const char *w : kNeverRaw)
@@ -169,6 +177,53 @@ struct MemberIndex {
   }
 };
 
+// Whether `word` stands in `text` whole: not inside a longer run of ASCII
+// letters, digits and `_` (a name next to any other byte counts, which can
+// only make a raw argument name longer than it needs to be).
+static bool has_word(Str text, Str word) {
+  for (int32_t at = text.find(word[0]); at >= 0; at = text.find(word[0], at + 1)) {
+    uint32_t i = static_cast<uint32_t>(at);
+    if (!text.sub(i).starts_with(word))
+      continue;
+    bool starts = i == 0 || !is_ascii_ident_char(text[i - 1]);
+    bool ends = i + word.len == text.len || !is_ascii_ident_char(text[i + word.len]);
+    if (starts && ends)
+      return true;
+  }
+  return false;
+}
+
+// The argument names given to raw locals so far in one format string.
+struct RawArg {
+  Str local;
+  Str arg;
+};
+
+// The format argument that stands for the raw local `r#rest`, which cannot
+// name one itself: `r_rest`, with one more `_` after the `r` while a field,
+// an argument, a word of the format string or another raw local has that
+// name, since the argument would hide it from the placeholders that mean it.
+static Str raw_arg_name(Str local, Str value, const MemberIndex &members, const StrMap &args,
+                        Vec<RawArg> &raw_args) {
+  for (const RawArg &r : raw_args)
+    if (r.local == local)
+      return r.arg;
+  Buf underscores;
+  for (;;) {
+    underscores << '_';
+    Buf name;
+    name << 'r' << underscores.str() << local.sub(2);
+    Str arg = name.str();
+    bool taken = members.find(arg) || args.contains(arg) || has_word(value, arg);
+    for (const RawArg &r : raw_args)
+      taken = taken || r.arg == arg;
+    if (!taken) {
+      raw_args.push(RawArg{local, arg});
+      return arg;
+    }
+  }
+}
+
 } // namespace
 
 void expand_shorthand(Display *display, const Vec<Field> &fields) {
@@ -187,6 +242,7 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
   args->append(display->arg_tokens);
   bool uses_display_adapter = false;
   Vec<FieldTrait> bounds;
+  Vec<RawArg> raw_args;
 
   const Tokens given = display->arg_tokens;
   bool trailing_comma = !given.empty() && given[given.len - 1].is_punct(',');
@@ -239,7 +295,8 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
       name << '_';
       name.num(index);
       local = name.str();
-    } else if (is_ascii_ident_start(first)) {
+    } else if (is_ascii_ident_start(first) ||
+               (static_cast<unsigned char>(first) >= 0x80 && ident_start_len(remaining, 0))) {
       local = take_ident(remaining);
       if (!is_identifier(local))
         return;
@@ -263,12 +320,9 @@ void expand_shorthand(Display *display, const Vec<Field> &fields) {
       bounds.push(FieldTrait{position, trait_of_spec(spec)});
     }
 
-    Str arg = local;
-    if (local.starts_with("r#")) {
-      Buf name;
-      name << "r_" << local.sub(2);
-      arg = name.str();
-    }
+    Str arg = local.starts_with("r#")
+                  ? raw_arg_name(local, value, members, explicit_names, raw_args)
+                  : local;
     out << arg;
 
     if (explicit_names.contains(arg))

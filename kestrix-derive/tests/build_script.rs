@@ -1,6 +1,8 @@
 //! The build script's choice of compiler, archiver and flags for each host
-//! family, with made-up environments, and a real cl-style build of the
-//! engine with clang-cl and llvm-lib where they are installed.
+//! family, with made-up environments; its machine check on made-up headers
+//! and on objects that other machines' compilers make here; and a real
+//! cl-style build of the engine with clang-cl and llvm-lib where they are
+//! installed.
 
 #[allow(dead_code)]
 #[path = "../build.rs"]
@@ -12,6 +14,9 @@ use std::ffi::OsStr;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+/// What a program prints, given its arguments; None when it fails.
+type Output = Box<dyn Fn(&[&str]) -> Option<String>>;
+
 /// A machine that exists only in the test: variables, files, folders, the
 /// output of programs, and a PATH.
 #[derive(Default)]
@@ -19,7 +24,7 @@ struct Fake {
     vars: HashMap<String, String>,
     files: Vec<PathBuf>,
     texts: HashMap<PathBuf, String>,
-    outputs: HashMap<PathBuf, String>,
+    outputs: HashMap<PathBuf, Output>,
     path: Vec<PathBuf>,
     windows: bool,
 }
@@ -43,10 +48,22 @@ impl Fake {
         self.texts.insert(PathBuf::from(path), text.to_string());
         self
     }
-    fn output(mut self, program: &str, output: &str) -> Fake {
+    fn output(self, program: &str, output: &str) -> Fake {
+        let output = output.to_string();
+        self.output_with(program, move |_| Some(output.clone()))
+    }
+    fn output_with(
+        mut self,
+        program: &str,
+        output: impl Fn(&[&str]) -> Option<String> + 'static,
+    ) -> Fake {
         self.outputs
-            .insert(PathBuf::from(program), output.to_string());
+            .insert(PathBuf::from(program), Box::new(output));
         self.file(program)
+    }
+    /// A Windows SDK with its C runtime below `kits`.
+    fn sdk(self, kits: &str, version: &str) -> Fake {
+        self.file(&format!("{kits}/Include/{version}/ucrt/stdlib.h"))
     }
     /// Puts the programs on PATH, each in its own folder.
     fn on_path(mut self, programs: &[&str]) -> Fake {
@@ -64,7 +81,7 @@ impl System for Fake {
         self.vars.get(name).cloned()
     }
     fn find_program(&self, name: &str) -> Option<PathBuf> {
-        let file = if self.windows {
+        let file = if self.windows && !name.ends_with(".exe") {
             format!("{name}.exe")
         } else {
             name.to_string()
@@ -91,8 +108,8 @@ impl System for Fake {
     fn read_text(&self, path: &Path) -> Option<String> {
         self.texts.get(path).cloned()
     }
-    fn output_of(&self, program: &Path, _: &[&str]) -> Option<String> {
-        self.outputs.get(program).cloned()
+    fn output_of(&self, program: &Path, args: &[&str]) -> Option<String> {
+        self.outputs.get(program).and_then(|output| output(args))
     }
 }
 
@@ -164,7 +181,10 @@ fn variables_choose_in_order_host_triple_underscored_plain() {
 #[test]
 fn a_value_is_a_program_with_arguments_unless_it_names_a_file() {
     let linux = host(LINUX, "0", false);
-    let toolchain = choose(&linux, &Fake::new(false).var("CXX", "ccache g++ -m64"));
+    let system = Fake::new(false)
+        .var("CXX", "ccache g++ -m64")
+        .on_path(&["/usr/bin/g++"]);
+    let toolchain = choose(&linux, &system);
     assert_eq!(
         words(&toolchain.compile_command(Path::new("u.cpp"), Path::new("u.o")))[..3],
         ["ccache", "g++", "-m64"]
@@ -357,9 +377,11 @@ fn msvc_compiler_is_found_on_path_in_a_prompt_or_through_vswhere() {
     assert_eq!(toolchain.ar.program, path_of("C:/bin/lib.exe"));
     assert!(toolchain.env.is_empty());
 
-    // A developer prompt's VCToolsInstallDir.
+    // A developer prompt's VCToolsInstallDir and SDK.
     let system = Fake::new(true)
         .var("VCToolsInstallDir", &tools)
+        .var("WindowsSdkDir", "C:/Kits/10")
+        .sdk("C:/Kits/10", "10.0.22621.0")
         .file(&cl(&tools));
     assert_eq!(choose(&msvc, &system).cxx.program, path_of(&cl(&tools)));
 
@@ -454,6 +476,514 @@ fn user_flags_link_the_platforms_cxx_runtime() {
     }
 }
 
+#[test]
+fn wrappers_are_looked_past_to_the_compiler_they_run() {
+    let msvc = host(MSVC, "0", false);
+    // In front of cl: cl's style, lib.exe where cl is (PATH), the wrapper runs.
+    for cl in ["cl", "cl.exe"] {
+        let system = Fake::new(true)
+            .var("CXX", &format!("sccache {cl}"))
+            .on_path(&["C:/VS/bin/cl.exe"]);
+        let toolchain = choose(&msvc, &system);
+        assert_eq!(
+            (toolchain.style, toolchain.ar_style),
+            (Style::Msvc, Style::Msvc)
+        );
+        assert_eq!(toolchain.ar.program, PathBuf::from("lib.exe"));
+        assert_eq!(compile_words(&toolchain)[..3], ["sccache", cl, "/nologo"]);
+    }
+
+    // In front of clang++ on an MSVC host: GCC style, llvm-lib beside
+    // clang++, the host's target and the runtime Rust links.
+    let clang = "C:/LLVM/bin/clang++.exe";
+    let system = Fake::new(true)
+        .var("CXX", &format!("ccache {clang}"))
+        .file(clang);
+    let toolchain = choose(&msvc, &system);
+    assert_eq!(
+        (toolchain.style, toolchain.ar_style),
+        (Style::Gnu, Style::Msvc)
+    );
+    assert_eq!(
+        toolchain.ar.program,
+        PathBuf::from("C:/LLVM/bin/llvm-lib.exe")
+    );
+    let compile = compile_words(&toolchain);
+    assert_eq!(compile[..2], ["ccache", clang]);
+    for flag in ["--target=x86_64-pc-windows-msvc", "-fms-runtime-lib=dll"] {
+        assert!(compile.iter().any(|w| w == flag), "{flag}: {compile:?}");
+    }
+
+    // A wrapper whose compiler is not there, or that names none.
+    for value in ["ccache /opt/none/g++", "sccache clang++", "distcc"] {
+        let message = Toolchain::choose(
+            &host(LINUX, "0", false),
+            &Fake::new(false).var("CXX", value),
+            &[],
+        )
+        .unwrap_err();
+        assert!(
+            message.starts_with(&format!(
+                "kestrix-derive: `{value}` (from CXX) runs a compiler wrapper, but the compiler it should run"
+            )),
+            "{message}"
+        );
+    }
+}
+
+#[test]
+fn clang_builds_for_the_host_and_the_runtime_rust_links() {
+    // Host, crt-static, compiler, the flags expected, one flag that must not be.
+    let cases = [
+        (
+            LINUX,
+            false,
+            "clang++-14",
+            "--target=x86_64-unknown-linux-gnu",
+            "-fms-runtime-lib=dll",
+        ),
+        (
+            LINUX,
+            false,
+            "g++",
+            "-fPIC",
+            "--target=x86_64-unknown-linux-gnu",
+        ),
+        (
+            "riscv64gc-unknown-linux-gnu",
+            false,
+            "clang++",
+            "--target=riscv64-unknown-linux-gnu",
+            "--target=riscv64gc-unknown-linux-gnu",
+        ),
+        // clang-cl builds x64 on every Windows unless told.
+        (
+            "i686-pc-windows-msvc",
+            false,
+            "clang-cl",
+            "--target=i686-pc-windows-msvc",
+            "/MT",
+        ),
+        (
+            MSVC,
+            true,
+            "clang++",
+            "-fms-runtime-lib=static",
+            "-fms-runtime-lib=dll",
+        ),
+        (
+            MINGW,
+            false,
+            "clang++",
+            "--target=x86_64-pc-windows-gnu",
+            "-fms-runtime-lib=dll",
+        ),
+    ];
+    for (triple, crt_static, cxx, present, absent) in cases {
+        let system = Fake::new(triple.contains("windows")).var("CXX", cxx);
+        let compile = compile_words(&choose(&host(triple, "0", crt_static), &system));
+        assert!(
+            compile.iter().any(|w| w == present),
+            "{triple} {cxx}: {present} missing from {compile:?}"
+        );
+        assert!(
+            !compile.iter().any(|w| w == absent),
+            "{triple} {cxx}: {absent} in {compile:?}"
+        );
+    }
+}
+
+/// A Visual Studio 2022 whose default tools are `14.40.1`, reported by
+/// vswhere when asked as `answers` says, with cl.exe for the host dirs
+/// given (`Hostx64/x64`) and an SDK in the default place.
+fn visual_studio(
+    installation: &str,
+    cls: &[&str],
+    answers: impl Fn(&[&str]) -> bool + 'static,
+) -> Fake {
+    let tools = format!("{installation}/VC/Tools/MSVC/14.40.1");
+    let reported = format!("{installation}\r\n");
+    let mut system = Fake::new(true)
+        .var("ProgramFiles(x86)", "C:/PF86")
+        .output_with(
+            "C:/PF86/Microsoft Visual Studio/Installer/vswhere.exe",
+            move |args| {
+                if answers(args) {
+                    Some(reported.clone())
+                } else {
+                    Some(String::new())
+                }
+            },
+        )
+        .text(
+            &format!("{installation}/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt"),
+            "14.40.1\r\n",
+        )
+        .sdk("C:/PF86/Windows Kits/10", "10.0.22621.0");
+    for cl in cls {
+        system = system.file(&format!("{tools}/bin/{cl}/cl.exe"));
+    }
+    system
+}
+
+fn requires_utf8(args: &[&str]) -> bool {
+    args.contains(&"-utf8") && args.contains(&"-requires")
+}
+
+#[test]
+fn a_developer_prompt_for_another_machine_is_passed_by() {
+    let vs = "C:/VS/2022";
+    let x64_cl = PathBuf::from(format!("{vs}/VC/Tools/MSVC/14.40.1/bin/Hostx64/x64/cl.exe"));
+    // The plain prompt (x86), and a cross prompt for ARM64, on an x64 host:
+    // their cl on PATH and their tools folder are not taken.
+    for (target, prompt_cl) in [("x86", "Hostx86/x86"), ("arm64", "Hostx64/arm64")] {
+        let prompt_tools = "C:/Old/VC/Tools/MSVC/14.29";
+        let system = visual_studio(vs, &["Hostx64/x64"], requires_utf8)
+            .var("VSCMD_ARG_TGT_ARCH", target)
+            .var("VCToolsInstallDir", prompt_tools)
+            .file(&format!("{prompt_tools}/bin/Hostx64/x64/cl.exe"))
+            .on_path(&[&format!("C:/VS/bin/{prompt_cl}/cl.exe")]);
+        let toolchain = choose(&host(MSVC, "0", false), &system);
+        assert_eq!(toolchain.cxx.program, x64_cl, "{target}");
+    }
+    // A prompt for the host: its cl is taken.
+    let system = visual_studio(vs, &["Hostx64/x64"], requires_utf8)
+        .var("VSCMD_ARG_TGT_ARCH", "x64")
+        .on_path(&["C:/Prompt/bin/cl.exe"]);
+    let toolchain = choose(&host(MSVC, "0", false), &system);
+    assert_eq!(toolchain.cxx.program, PathBuf::from("C:/Prompt/bin/cl.exe"));
+}
+
+#[test]
+fn visual_studio_is_found_where_users_have_it() {
+    let x64 = host(MSVC, "0", false);
+    let arm64 = host("aarch64-pc-windows-msvc", "0", false);
+    let cl_of =
+        |vs: &str, dir: &str| PathBuf::from(format!("{vs}/VC/Tools/MSVC/14.40.1/bin/{dir}/cl.exe"));
+    // A folder with non-ASCII letters, which vswhere keeps only in UTF-8.
+    let vs = "C:/Programme/Microsoft Visual Studio/2022/Entwicklungsumgebung für C++";
+    let system = visual_studio(vs, &["Hostx64/x64"], requires_utf8);
+    assert_eq!(choose(&x64, &system).cxx.program, cl_of(vs, "Hostx64/x64"));
+
+    // Only a preview is installed.
+    let system = visual_studio("C:/VS/Preview", &["Hostx64/x64"], |args: &[&str]| {
+        requires_utf8(args) && args.contains(&"-prerelease")
+    });
+    assert_eq!(
+        choose(&x64, &system).cxx.program,
+        cl_of("C:/VS/Preview", "Hostx64/x64")
+    );
+
+    // A prompt's VCToolsInstallDir without cl.exe: on to vswhere.
+    let system = visual_studio("C:/VS/2022", &["Hostx64/x64"], requires_utf8)
+        .var("VCToolsInstallDir", "C:/Gone/VC/Tools/MSVC/14.30");
+    assert_eq!(
+        choose(&x64, &system).cxx.program,
+        cl_of("C:/VS/2022", "Hostx64/x64")
+    );
+
+    // An ARM64 host with a Visual Studio that has only x64 and x86 compilers.
+    let system = visual_studio(
+        "C:/VS/2022",
+        &["Hostx64/arm64", "Hostx86/arm64"],
+        requires_utf8,
+    );
+    let toolchain = choose(&arm64, &system);
+    assert_eq!(toolchain.cxx.program, cl_of("C:/VS/2022", "Hostx64/arm64"));
+    let env: HashMap<_, _> = toolchain.env.iter().cloned().collect();
+    assert!(
+        env["LIB"].ends_with("/Lib/10.0.22621.0/um/arm64"),
+        "{}",
+        env["LIB"]
+    );
+
+    // An SDK that only the registry knows of.
+    let kits = r"D:\Kits\10\";
+    let registry = format!(
+        "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots\r\n    KitsRoot10    REG_SZ    {kits}\r\n\r\n"
+    );
+    let mut system = visual_studio("C:/VS/2022", &["Hostx64/x64"], requires_utf8);
+    system
+        .files
+        .retain(|f| !f.starts_with("C:/PF86/Windows Kits"));
+    let system = system
+        .output("reg", &registry)
+        .sdk(r"D:\Kits\10\", "10.0.26100.0");
+    let toolchain = choose(&x64, &system);
+    let env: HashMap<_, _> = toolchain.env.iter().cloned().collect();
+    assert!(
+        env["INCLUDE"].contains(&format!(
+            "{}",
+            Path::new(kits)
+                .join("Include")
+                .join("10.0.26100.0")
+                .join("ucrt")
+                .display()
+        )),
+        "{}",
+        env["INCLUDE"]
+    );
+}
+
+#[test]
+fn a_visual_studio_without_its_pieces_is_one_clear_error() {
+    let x64 = host(MSVC, "0", false);
+    // C++ tools, but no Windows SDK anywhere: stopped before any compile.
+    let mut system = visual_studio("C:/VS/2022", &["Hostx64/x64"], requires_utf8);
+    system
+        .files
+        .retain(|f| !f.starts_with("C:/PF86/Windows Kits"));
+    let message = Toolchain::choose(&x64, &system, &[]).unwrap_err();
+    assert!(
+        message.starts_with("kestrix-derive found the C++ compiler C:/VS/2022/VC/Tools/MSVC/14.40.1/bin/Hostx64/x64/cl.exe, but no Windows SDK"),
+        "{message}"
+    );
+    assert!(
+        message.contains("KitsRoot10") && message.contains("install a Windows 11 or 10 SDK"),
+        "{message}"
+    );
+
+    // A Visual Studio without the C++ tools: vswhere finds it only when
+    // nothing is required of it.
+    let system = visual_studio("C:/VS/2022", &[], |args: &[&str]| {
+        !args.contains(&"-requires")
+    })
+    .var("VSCMD_ARG_TGT_ARCH", "x86");
+    let message = Toolchain::choose(&x64, &system, &[]).unwrap_err();
+    for part in [
+        "kestrix-derive needs a C++17 compiler and found none",
+        "the Visual Studio at C:/VS/2022 has no C++ build tools for x64",
+        "the developer prompt builds for x86 (VSCMD_ARG_TGT_ARCH): open one for x64",
+    ] {
+        assert!(message.contains(part), "{part}: {message}");
+    }
+}
+
+#[test]
+fn macos_hosts_build_for_macos() {
+    // Host, variables, the deployment flag expected, variables kept from
+    // the compile.
+    let iphone_sdk = "/Applications/Xcode.app/Contents/Developer/Platforms/iPhoneOS.platform/Developer/SDKs/iPhoneOS17.2.sdk";
+    let mac_sdk = "/Library/Developer/CommandLineTools/SDKs/MacOSX14.2.sdk";
+    type Case<'a> = (&'a str, &'a [(&'a str, &'a str)], &'a str, bool);
+    let cases: &[Case] = &[
+        (DARWIN, &[], "-mmacosx-version-min=11.0", false),
+        (
+            "x86_64-apple-darwin",
+            &[],
+            "-mmacosx-version-min=10.12",
+            false,
+        ),
+        (
+            DARWIN,
+            &[("MACOSX_DEPLOYMENT_TARGET", "")],
+            "-mmacosx-version-min=11.0",
+            false,
+        ),
+        (
+            DARWIN,
+            &[("MACOSX_DEPLOYMENT_TARGET", " 13.1 ")],
+            "-mmacosx-version-min=13.1",
+            false,
+        ),
+        // An iOS build's environment, as Xcode sets it up.
+        (
+            DARWIN,
+            &[
+                ("IPHONEOS_DEPLOYMENT_TARGET", "17.0"),
+                ("SDKROOT", iphone_sdk),
+            ],
+            "-mmacosx-version-min=11.0",
+            true,
+        ),
+        (
+            DARWIN,
+            &[("SDKROOT", mac_sdk)],
+            "-mmacosx-version-min=11.0",
+            false,
+        ),
+    ];
+    for (triple, vars, flag, sdk_removed) in cases {
+        let mut system = Fake::new(false).on_path(&["/usr/bin/c++"]);
+        for (name, value) in *vars {
+            system = system.var(name, value);
+        }
+        let toolchain = choose(&host(triple, "0", false), &system);
+        let command = toolchain.compile_command(Path::new("u.cpp"), Path::new("u.o"));
+        let compile = words(&command);
+        let deployment: Vec<_> = compile
+            .iter()
+            .filter(|w| w.starts_with("-mmacosx-version-min"))
+            .collect();
+        assert_eq!(deployment, [flag], "{vars:?}");
+        let removed: Vec<_> = command
+            .get_envs()
+            .filter(|(_, value)| value.is_none())
+            .map(|(name, _)| name.to_string_lossy().into_owned())
+            .collect();
+        for name in [
+            "IPHONEOS_DEPLOYMENT_TARGET",
+            "TVOS_DEPLOYMENT_TARGET",
+            "WATCHOS_DEPLOYMENT_TARGET",
+            "XROS_DEPLOYMENT_TARGET",
+        ] {
+            assert!(
+                removed.iter().any(|r| r == name),
+                "{name} reaches the compile: {removed:?}"
+            );
+        }
+        assert_eq!(
+            removed.iter().any(|r| r == "SDKROOT"),
+            *sdk_removed,
+            "{vars:?}"
+        );
+    }
+}
+
+/// The first 20 bytes of an object: ELF with `e_machine`, COFF with
+/// `Machine`, Mach-O with `cputype`.
+fn object_head(format: &str, machine: u32) -> [u8; 20] {
+    let mut head = [0; 20];
+    match format {
+        "ELF" => {
+            head[..6].copy_from_slice(b"\x7fELF\x02\x01");
+            head[18..20].copy_from_slice(&(machine as u16).to_le_bytes());
+        }
+        "Mach-O" => {
+            head[..4].copy_from_slice(&[0xcf, 0xfa, 0xed, 0xfe]);
+            head[4..8].copy_from_slice(&machine.to_le_bytes());
+        }
+        _ => head[..2].copy_from_slice(&(machine as u16).to_le_bytes()),
+    }
+    head
+}
+
+#[test]
+fn objects_for_another_machine_are_refused_with_what_chose_the_compiler() {
+    let cxx = |value: &str, var: &str| build_script::Tool {
+        program: PathBuf::from(value),
+        args: Vec::new(),
+        chosen_by: Some(var.to_string()),
+    };
+    let linux = host(LINUX, "0", false);
+    // Objects of the host's machine, and ones not checked (LLVM bitcode).
+    let mut anonymous = object_head("COFF", 0);
+    anonymous[2..4].copy_from_slice(&[0xff, 0xff]);
+    anonymous[6..8].copy_from_slice(&0x8664u16.to_le_bytes());
+    // Big-endian ELF, as s390x and powerpc64 hosts have it.
+    let mut big_endian = object_head("ELF", 0);
+    big_endian[5] = 2;
+    big_endian[18..20].copy_from_slice(&[0, 22]);
+    let mut bitcode = [0; 20];
+    bitcode[..4].copy_from_slice(b"BC\xc0\xde");
+    for (triple, head) in [
+        (LINUX, object_head("ELF", 62)),
+        (MSVC, object_head("COFF", 0x8664)),
+        (MSVC, anonymous),
+        ("i686-pc-windows-msvc", object_head("COFF", 0x14c)),
+        (DARWIN, object_head("Mach-O", 0x0100_000c)),
+        ("s390x-unknown-linux-gnu", big_endian),
+        (LINUX, bitcode),
+    ] {
+        let result = build_script::check_machine(
+            &host(triple, "0", false),
+            &cxx("c++", "CXX"),
+            &head,
+            &Fake::new(false),
+        );
+        assert_eq!(result, Ok(()), "{triple}");
+    }
+
+    let msvc = host(MSVC, "0", false);
+    let x86_prompt = Fake::new(true).var("VSCMD_ARG_TGT_ARCH", "x86");
+    let cases = [
+        (&linux, object_head("ELF", 183), cxx("aarch64-linux-gnu-g++", "CXX"), Fake::new(false),
+         "`aarch64-linux-gnu-g++` (from CXX) builds aarch64 ELF objects, but the derive runs in the compiler on this build's host, x86_64-unknown-linux-gnu, which needs x86_64 ELF objects", ""),
+        (&msvc, object_head("COFF", 0x14c), cxx("cl", "CXX"), x86_prompt,
+         "`cl` (from CXX) builds x86 COFF objects, but the derive runs in the compiler on this build's host, x86_64-pc-windows-msvc, which needs x86_64 COFF objects",
+         "; the developer prompt builds for x86 (VSCMD_ARG_TGT_ARCH): open one for x64"),
+        (&host(DARWIN, "0", false), object_head("Mach-O", 0x0100_0007), cxx("/usr/local/bin/c++", "HOST_CXX"), Fake::new(false),
+         "`/usr/local/bin/c++` (from HOST_CXX) builds x86_64 Mach-O objects, but the derive runs in the compiler on this build's host, aarch64-apple-darwin, which needs aarch64 Mach-O objects", ""),
+    ];
+    for (host, head, cxx, system, said, advice) in cases {
+        let message = build_script::check_machine(host, &cxx, &head, &system).unwrap_err();
+        assert!(
+            message.starts_with(&format!("kestrix-derive: the C++ compiler {said}")),
+            "{message}"
+        );
+        let choosers = format!(
+            "choose a compiler for the host with HOST_CXX or CXX_{}{advice}",
+            host.triple
+        );
+        assert!(message.contains(&choosers), "{message}");
+    }
+}
+
+/// Real objects of other machines, compiled here, against this Linux host.
+#[test]
+fn objects_compiled_here_for_other_machines_are_refused() {
+    let out = std::env::temp_dir().join(format!("kestrix-machine-{}", std::process::id()));
+    std::fs::create_dir_all(&out).unwrap();
+    let unit = out.join("unit.cpp");
+    std::fs::write(
+        &unit,
+        "extern \"C\" int kestrix_probe(int x) { return x + 1; }\n",
+    )
+    .unwrap();
+    let linux = host(LINUX, "0", false);
+    let compilers: &[(&str, &[&str], Option<&str>)] = &[
+        ("clang++", &[], None),
+        (
+            "x86_64-w64-mingw32-g++",
+            &[],
+            Some("builds x86_64 COFF objects"),
+        ),
+        (
+            "clang++",
+            &["--target=aarch64-linux-gnu"],
+            Some("builds aarch64 ELF objects"),
+        ),
+        (
+            "clang++",
+            &["--target=i686-linux-gnu"],
+            Some("builds x86 ELF objects"),
+        ),
+    ];
+    for (i, (program, args, refused)) in compilers.iter().enumerate() {
+        let object = out.join(format!("{i}.o"));
+        let status = Command::new(program)
+            .args(*args)
+            .arg("-c")
+            .arg(&unit)
+            .arg("-o")
+            .arg(&object)
+            .status();
+        if !matches!(status, Ok(s) if s.success()) {
+            eprintln!("skipped: {program} {args:?} is not installed or cannot compile");
+            continue;
+        }
+        let bytes = std::fs::read(&object).unwrap();
+        let head: [u8; 20] = bytes[..20].try_into().unwrap();
+        let tool = build_script::Tool {
+            program: PathBuf::from(program),
+            args: args.iter().map(|a| a.to_string()).collect(),
+            chosen_by: Some("CXX".to_string()),
+        };
+        let result = build_script::check_machine(&linux, &tool, &head, &Fake::new(false));
+        match refused {
+            None => assert_eq!(result, Ok(()), "{program}"),
+            Some(said) => {
+                let message = result.unwrap_err();
+                assert!(
+                    message.contains(said) && message.contains("which needs x86_64 ELF objects"),
+                    "{message}"
+                );
+            }
+        }
+    }
+    let _ = std::fs::remove_dir_all(&out);
+}
+
 /// The first program on PATH whose name starts with `prefix` (Debian names
 /// clang-cl `clang-cl-14`).
 fn program_like(prefix: &str) -> Option<PathBuf> {
@@ -473,7 +1003,8 @@ fn program_like(prefix: &str) -> Option<PathBuf> {
 /// The cl-style steps for real: clang-cl compiles the engine's unity files
 /// against MinGW's C headers (whose GCC spellings clang accepts once it
 /// claims to be GCC), llvm-lib archives them, and the archive holds COFF
-/// objects with the engine's entry points.
+/// objects with the engine's entry points. Claiming to be GCC, clang-cl
+/// takes Clang's branches here; tests/msvc/run compiles the ones cl takes.
 #[test]
 fn clang_cl_and_llvm_lib_build_a_coff_archive_of_the_engine() {
     let headers = Path::new("/usr/share/mingw-w64/include");

@@ -32,12 +32,15 @@ fn text(bytes: &[u8]) -> String {
     String::from_utf8_lossy(bytes).into_owned()
 }
 
-/// stderr less the summary line that ends `--check` and `--parse-only`.
+/// stderr less the summary line that ends `--check`, `--parse-only` and a
+/// run that finds nothing.
 fn without_summary(stderr: &[u8]) -> String {
     let all = text(stderr);
-    match all.rfind("kestrix-expand: ") {
-        Some(at) if all[at..].ends_with("inside macro calls\n") => all[..at].to_string(),
-        _ => all,
+    let last = all.trim_end_matches('\n').rfind('\n').map_or(0, |i| i + 1);
+    if all[last..].starts_with("kestrix-expand: ") {
+        all[..last].to_string()
+    } else {
+        all
     }
 }
 
@@ -213,6 +216,22 @@ fn exit_codes_and_bad_input() {
         ),
         ("an empty folder", &[], &["."], 0, "", ""),
         (
+            "checking an empty folder checks nothing",
+            &[],
+            &["--check", "."],
+            2,
+            "",
+            "error: no .rs file found: nothing was checked\n",
+        ),
+        (
+            "parsing a folder without Rust files parses nothing",
+            &[("notes.txt", b"struct S;\n")],
+            &["--parse-only", "."],
+            2,
+            "",
+            "error: no .rs file found: nothing was checked\n",
+        ),
+        (
             "a path through a file",
             &[("a.rs", GOOD)],
             &["a.rs/b.rs", "a.rs"],
@@ -340,6 +359,14 @@ fn exit_codes_and_bad_input() {
             "",
             "error: unknown message format `xml`\nusage:",
         ),
+        (
+            "a timeout is a number of seconds",
+            &[],
+            &["--rustfmt-timeout=soon", "a.rs"],
+            2,
+            "",
+            "error: `--rustfmt-timeout` takes seconds, not `soon`\nusage:",
+        ),
         ("help", &[], &["--help"], 0, "usage: kestrix-expand", ""),
     ];
     for (what, files, args, code, stdout, stderr) in cases {
@@ -360,6 +387,14 @@ fn exit_codes_and_bad_input() {
         } else {
             assert!(err_text.starts_with(stderr), "{what}: stderr {err_text:?}");
         }
+    }
+    // As cargo's tools print it; the paths after it are not read.
+    for flag in ["-V", "--version"] {
+        let out = run_files("exit", &[], &[flag, "gone.rs"]);
+        let version = format!("kestrix-expand {}\n", env!("CARGO_PKG_VERSION"));
+        assert_eq!(text(&out.stdout), version, "{flag}");
+        assert_eq!(text(&out.stderr), "", "{flag}");
+        assert_eq!(out.status.code(), Some(0), "{flag}");
     }
 }
 
@@ -394,43 +429,72 @@ fn a_dash_reads_standard_input() {
 }
 
 #[test]
-fn the_summary_counts_every_file_and_item() {
+fn the_summary_counts_the_files_read_and_says_when_nothing_was_found() {
     const TWO: &[u8] = b"#[derive(Error)]\n#[error(\"a\")]\nstruct A;\nstruct NotChecked;\n\
         #[derive(Error)]\nenum E {\n    #[error(\"a\")]\n    A,\n    B,\n}\n";
     const MACRO: &[u8] = b"m! { #[derive(Error)] struct S: u8 {} }\nstruct P(u8 u8);\n";
-    let files: &[(&str, &[u8])] = &[("a.rs", TWO), ("m.rs", MACRO), ("bad.rs", b"\"")];
-    let args = ["a.rs", "m.rs", "bad.rs", "gone.rs"];
-    // (mode, summary): --check reads what derives Error, --parse-only every
-    // item; files that cannot be read are counted too.
-    let cases = [
+    let files: &[(&str, &[u8])] = &[
+        ("a.rs", TWO),
+        ("m.rs", MACRO),
+        ("bad.rs", b"\""),
+        ("plain.rs", b"struct S;\n"),
+        ("none.rs", b"fn f() {}\n"),
+    ];
+    // (arguments, summary, error lines, exit code): a file that does not
+    // lex was read, a missing one was not.
+    let cases: &[(&[&str], &str, usize, i32)] = &[
         (
-            "--check",
-            "4 files, 1 item accepted, 1 rejected, 1 left unread",
+            &["--check", "a.rs", "m.rs", "bad.rs", "gone.rs"],
+            "3 files, 1 item accepted, 1 rejected, 1 left unread inside macro calls; \
+             1 file could not be read",
+            2,
+            2,
         ),
         (
-            "--parse-only",
-            "4 files, 3 items parsed, 1 rejected, 1 left unread",
+            &["--parse-only", "a.rs", "m.rs", "bad.rs", "gone.rs"],
+            "3 files, 3 items parsed, 1 rejected, 1 left unread inside macro calls; \
+             1 file could not be read",
+            2,
+            2,
+        ),
+        (
+            &["--check", "plain.rs"],
+            "1 file, no item derives Error",
+            0,
+            0,
+        ),
+        (
+            &["--no-rustfmt", "plain.rs", "none.rs"],
+            "2 files, no item derives Error",
+            0,
+            0,
+        ),
+        (
+            &["--parse-only", "none.rs"],
+            "1 file, no struct, enum or union found",
+            0,
+            0,
+        ),
+        (
+            &["--check", "gone.rs", "lost.rs"],
+            "0 files, no item derives Error; 2 files could not be read",
+            2,
+            2,
         ),
     ];
-    for (mode, summary) in cases {
-        let mut all = vec![mode];
-        all.extend(args);
-        let out = run_files("summary", files, &all);
+    for (args, summary, errors, code) in cases {
+        let out = run_files("summary", files, args);
         let stderr = text(&out.stderr);
         let last = stderr.lines().last().unwrap_or_default();
-        assert_eq!(
-            last,
-            format!("kestrix-expand: {summary} inside macro calls"),
-            "{mode}"
-        );
+        assert_eq!(last, format!("kestrix-expand: {summary}"), "{args:?}");
         assert_eq!(
             stderr.lines().filter(|l| l.starts_with("error: ")).count(),
-            2,
-            "{mode}"
+            *errors,
+            "{args:?}: {stderr}"
         );
-        assert_eq!(out.status.code(), Some(2), "{mode}");
+        assert_eq!(out.status.code(), Some(*code), "{args:?}");
     }
-    // Expanding prints no summary.
+    // Expanding what it finds prints no summary.
     let out = run_files("summary", files, &["--no-rustfmt", "a.rs"]);
     assert_eq!(text(&out.stderr), "");
 }
@@ -528,15 +592,22 @@ fn an_unreadable_folder_or_file_is_one_error_and_the_rest_goes_on() {
         "{stderr}"
     );
     assert!(text(&out.stdout).contains(" --> src/z.rs:1:13"), "{stderr}");
+    assert_eq!(
+        stderr.lines().last().unwrap_or_default(),
+        "kestrix-expand: 1 file, 0 items parsed, 1 rejected, 0 left unread inside macro calls; \
+         1 file and 1 folder could not be read"
+    );
     assert_eq!(out.status.code(), Some(2));
     fs::set_permissions(dir.join("src/locked"), fs::Permissions::from_mode(0o755)).unwrap();
 }
 
-/// A directory holding a stand-in `rustfmt` made of `script`.
+/// A directory holding a stand-in `rustfmt` made of `script`; each run
+/// adds a line to `runs` beside it.
 fn fake_rustfmt(test: &str, script: &str) -> PathBuf {
     let dir = scratch(test);
     let path = dir.join("rustfmt");
-    fs::write(&path, format!("#!/bin/sh\n{script}\n")).unwrap();
+    let log = "echo run >>\"$(dirname \"$0\")/runs\"";
+    fs::write(&path, format!("#!/bin/sh\n{log}\n{script}\n")).unwrap();
     #[cfg(unix)]
     {
         use std::os::unix::fs::PermissionsExt;
@@ -545,14 +616,44 @@ fn fake_rustfmt(test: &str, script: &str) -> PathBuf {
     dir
 }
 
-fn expand_with_path(path: &Path) -> Output {
-    let system = "/usr/bin:/bin";
+/// How many times the stand-in in `dir` ran.
+fn runs(dir: &Path) -> usize {
+    fs::read_to_string(dir.join("runs")).map_or(0, |r| r.lines().count())
+}
+
+/// Runs the tool in `dir` with only `rustfmt_dir` and the system's folders
+/// on PATH.
+fn run_with_rustfmt(rustfmt_dir: &Path, dir: &Path, args: &[&str]) -> Output {
     Command::new(BIN)
-        .arg("items.rs")
-        .current_dir(fixtures())
-        .env("PATH", format!("{}:{system}", path.display()))
+        .args(args)
+        .current_dir(dir)
+        .env("PATH", format!("{}:/usr/bin:/bin", rustfmt_dir.display()))
         .output()
         .unwrap()
+}
+
+/// The built-in layout as the stand-in `SHOUT` lays it out.
+const SHOUT: &str = "sed 's/^impl/IMPL/'";
+
+fn shouted(builtin: &str) -> String {
+    builtin.lines().map(shout).collect()
+}
+
+fn shout(line: &str) -> String {
+    match line.strip_prefix("impl") {
+        Some(rest) => format!("IMPL{rest}\n"),
+        None => format!("{line}\n"),
+    }
+}
+
+/// What a rustfmt that gave up says, once for the whole run.
+fn given_up(why: &str, files: usize) -> String {
+    let files = if files == 1 {
+        "1 file".to_string()
+    } else {
+        format!("{files} files")
+    };
+    format!("warning: {why}; the generated code of {files} is shown in the built-in layout\n")
 }
 
 #[cfg(unix)]
@@ -561,28 +662,173 @@ fn generated_code_goes_through_rustfmt_and_falls_back_without_it() {
     let builtin = text(&run_in(&fixtures(), &["--no-rustfmt", "items.rs"]).stdout);
 
     // Every code segment goes through it, headers and diagnostics do not.
-    let shouting = expand_with_path(&fake_rustfmt("upper", "sed 's/^impl/IMPL/'"));
-    let shouting = text(&shouting.stdout);
-    let expected: String = builtin
-        .lines()
-        .map(|l| {
-            l.strip_prefix("impl")
-                .map_or(l.to_string(), |rest| format!("IMPL{rest}"))
-        })
-        .map(|l| l + "\n")
-        .collect();
-    assert_eq!(shouting, expected);
+    let dir = fake_rustfmt("upper", SHOUT);
+    let out = run_with_rustfmt(&dir, &fixtures(), &["items.rs"]);
+    assert_eq!(text(&out.stdout), shouted(&builtin));
+    assert_eq!(runs(&dir), 1);
 
-    // A failing rustfmt, one whose output cannot be split back into the
-    // items, and none at all: the built-in layout.
-    for (test, script) in [
-        ("failing", "cat >/dev/null; echo 'error: bad' >&2; exit 1"),
-        ("lossy", "grep -v '^// @'"),
-        ("missing", "exit 127"),
-    ] {
-        let out = expand_with_path(&fake_rustfmt(test, script));
+    // A rustfmt that fails on anything, hangs or dies is told of once; one
+    // whose output cannot be split back into the items, and none at all,
+    // leave the built-in layout as it is.
+    let cases = [
+        (
+            "failing",
+            "cat >/dev/null; echo 'error: bad' >&2; exit 1",
+            given_up("rustfmt fails (error: bad)", 1),
+        ),
+        (
+            "exiting",
+            "exit 127",
+            given_up("rustfmt fails (exit status: 127)", 1),
+        ),
+        (
+            "hanging",
+            "exec sleep 20",
+            given_up("rustfmt did not finish within 0.5 s and was stopped", 1),
+        ),
+        (
+            "dying",
+            "head -c 10 >/dev/null; kill -9 $$",
+            given_up("rustfmt was killed by signal 9", 1),
+        ),
+        ("lossy", "grep -v '^// @'", String::new()),
+    ];
+    for (test, script, stderr) in cases {
+        let dir = fake_rustfmt(test, script);
+        let args = ["--rustfmt-timeout=0.5", "items.rs"];
+        let out = run_with_rustfmt(&dir, &fixtures(), &args);
         assert_eq!(text(&out.stdout), builtin, "{test} rustfmt");
-        assert_eq!(text(&out.stderr), "", "{test} rustfmt");
+        assert_eq!(text(&out.stderr), stderr, "{test} rustfmt");
+        assert_eq!(out.status.code(), Some(1), "{test} rustfmt");
+    }
+    let out = run_with_rustfmt(&scratch("no-rustfmt"), &fixtures(), &["items.rs"]);
+    assert_eq!(text(&out.stdout), builtin, "no rustfmt");
+    assert_eq!(text(&out.stderr), "", "no rustfmt");
+}
+
+/// Compares long outputs, showing the first line that differs.
+fn assert_same_lines(actual: &str, expected: &str) {
+    let (mut a, mut e) = (actual.lines(), expected.lines());
+    for n in 1.. {
+        match (a.next(), e.next()) {
+            (None, None) => return,
+            (a, e) => assert_eq!(a, e, "line {n}"),
+        }
+    }
+}
+
+/// With the real rustfmt, when it is installed: files laid out in one run
+/// read exactly as each laid out alone.
+#[test]
+fn a_batch_through_rustfmt_gives_what_each_file_gives_alone() {
+    let installed = Command::new("rustfmt").arg("--version").output();
+    if !installed.map_or(false, |o| o.status.success()) {
+        eprintln!("skipped: rustfmt is not installed");
+        return;
+    }
+    let files = ["items.rs", "macro_calls.rs"];
+    let together = run_in(&fixtures(), &files);
+    let mut alone = String::new();
+    for file in files {
+        let out = run_in(&fixtures(), &[file]);
+        assert_eq!(text(&out.stderr), "", "{file}");
+        alone += &format!("// ==== {file} ====\n{}", text(&out.stdout));
+    }
+    assert_eq!(text(&together.stderr), "");
+    assert_same_lines(&text(&together.stdout), &alone);
+    assert!(text(&together.stdout) == alone);
+    assert_ne!(
+        text(&together.stdout),
+        text(&run_in(&fixtures(), &["--no-rustfmt", files[0], files[1]]).stdout),
+        "rustfmt laid it out"
+    );
+}
+
+/// A folder `src` of `files` files of `items` error types each, one of
+/// them (`poisoned`) with an extra type named `Poison`.
+fn many_files(test: &str, files: usize, items: usize, poisoned: Option<usize>) -> PathBuf {
+    let dir = scratch(test);
+    fs::create_dir_all(dir.join("src")).unwrap();
+    for f in 0..files {
+        let mut source = String::new();
+        for i in 0..items {
+            source.push_str(&format!(
+                "#[derive(Error)]\n#[error(\"failed {{0}} in {f}\")]\npub struct E{i}(#[from] std::io::Error);\n"
+            ));
+        }
+        if poisoned == Some(f) {
+            source.push_str("#[derive(Error)]\n#[error(\"x\")]\npub struct Poison;\n");
+        }
+        fs::write(dir.join(format!("src/f{f:03}.rs")), source).unwrap();
+    }
+    dir
+}
+
+#[cfg(unix)]
+#[test]
+fn many_files_share_a_few_rustfmt_runs_and_a_rejected_one_spoils_no_other() {
+    // 2.4 MB of generated code: more than one batch.
+    const FILES: usize = 100;
+    let rejecting = "t=$(mktemp); cat >\"$t\"
+if grep -q Poison \"$t\"; then rm -f \"$t\"; echo 'error: expected item' >&2; exit 1; fi
+sed 's/^impl/IMPL/' \"$t\"; rm -f \"$t\"";
+
+    // Files in order, each laid out by rustfmt, in a few runs.
+    let tree = many_files("batches", FILES, 25, None);
+    let builtin = text(&run_in(&tree, &["--no-rustfmt", "src"]).stdout);
+    let dir = fake_rustfmt("batches-fmt", rejecting);
+    let out = run_with_rustfmt(&dir, &tree, &["src"]);
+    assert_eq!(text(&out.stdout), shouted(&builtin));
+    assert_eq!(text(&out.stderr), "");
+    // Every batch but the last holds 256 KB of code at least.
+    let batches = runs(&dir);
+    assert!((2..=10).contains(&batches), "{batches} runs");
+
+    // The file it rejects keeps the built-in layout and gets a warning;
+    // halving its batch to find it costs a few runs more.
+    let tree = many_files("poisoned", FILES, 25, Some(57));
+    let builtin = text(&run_in(&tree, &["--no-rustfmt", "src"]).stdout);
+    let dir = fake_rustfmt("poisoned-fmt", rejecting);
+    let out = run_with_rustfmt(&dir, &tree, &["src"]);
+    let mut in_poisoned = false;
+    let mut expected = String::new();
+    for line in builtin.lines() {
+        if let Some(file) = line.strip_prefix("// ==== ") {
+            in_poisoned = file == "src/f057.rs ====";
+        }
+        expected += &if in_poisoned {
+            format!("{line}\n")
+        } else {
+            shout(line)
+        };
+    }
+    assert_same_lines(&text(&out.stdout), &expected);
+    assert_eq!(
+        text(&out.stderr),
+        "warning: src/f057.rs: rustfmt rejects the generated code; \
+         it is shown in the built-in layout\n"
+    );
+    assert_eq!(out.status.code(), Some(0));
+    assert!(runs(&dir) <= batches + 1 + 2 * 7, "{} runs", runs(&dir));
+
+    // A rustfmt that hangs or dies is told of once, whatever the batches.
+    for (test, script, why) in [
+        (
+            "hang",
+            "exec sleep 20",
+            "rustfmt did not finish within 1 s and was stopped",
+        ),
+        (
+            "die",
+            "head -c 10 >/dev/null; kill -9 $$",
+            "rustfmt was killed by signal 9",
+        ),
+    ] {
+        let dir = fake_rustfmt(test, script);
+        let out = run_with_rustfmt(&dir, &tree, &["--rustfmt-timeout", "1", "src"]);
+        assert_same_lines(&text(&out.stdout), &builtin);
+        assert_eq!(text(&out.stderr), given_up(why, FILES), "{test}");
+        assert_eq!(out.status.code(), Some(0), "{test}");
     }
 }
 
@@ -786,6 +1032,18 @@ impl Json {
     }
 }
 
+/// A span's `text` as rustc writes it: (line, highlight start, end).
+fn span_lines(lines: &[(&str, u64, u64)]) -> Json {
+    let line = |&(text, start, end): &(&str, u64, u64)| {
+        Json::Obj(vec![
+            ("text".to_string(), Json::Str(text.to_string())),
+            ("highlight_start".to_string(), Json::Num(start)),
+            ("highlight_end".to_string(), Json::Num(end)),
+        ])
+    };
+    Json::Arr(lines.iter().map(line).collect())
+}
+
 #[test]
 fn json_diagnostics_have_rustc_s_shape() {
     // A character of two bytes and a tab before the span on its line, quotes
@@ -845,7 +1103,7 @@ fn json_diagnostics_have_rustc_s_shape() {
             ("column_start", Json::Num(10)),
             ("column_end", Json::Num(11)),
             ("is_primary", Json::Bool(true)),
-            ("text", Json::Arr(vec![])),
+            ("text", span_lines(&[("\t/* é */ B,", 10, 11)])),
             ("label", Json::Null),
             ("suggested_replacement", Json::Null),
             ("suggestion_applicability", Json::Null),
@@ -857,6 +1115,25 @@ fn json_diagnostics_have_rustc_s_shape() {
             assert_eq!(spans[0].get(key), value, "{what}: {key}");
         }
     }
+
+    // A span over several lines lists each, the middle ones whole.
+    let union = "#[derive(Error)] // why\nunion U {\n    a: u8,\n}\n";
+    let files: &[(&str, &[u8])] = &[("u.rs", union.as_bytes())];
+    let out = run_files("json", files, &["--check", "--message-format=json", "u.rs"]);
+    let d = Json::parse(text(&out.stdout).trim_end_matches('\n'));
+    let span = match d.get("spans") {
+        Json::Arr(spans) => &spans[0],
+        other => panic!("spans: {other:?}"),
+    };
+    let lines = [
+        ("#[derive(Error)] // why", 1, 24),
+        ("union U {", 1, 10),
+        ("    a: u8,", 1, 11),
+        ("}", 1, 2),
+    ];
+    assert_eq!(*span.get("text"), span_lines(&lines));
+    assert_eq!(*span.get("line_end"), Json::Num(4));
+    assert_eq!(*span.get("column_end"), Json::Num(2));
 
     // Expanding prints no code, only the notes of unread macro input; an
     // unlexable file stays an error line on stderr.

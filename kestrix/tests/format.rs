@@ -178,8 +178,7 @@ struct RawString {
     code: u8,
 }
 
-// A name starting with a non-ASCII letter is not a placeholder the derive
-// reads; rustc captures the local of that name.
+// A name starting with a non-ASCII letter names its field as any other.
 #[derive(Error, Debug)]
 #[error("größe {über:>4} ✓ {0}", .über * 2)]
 struct NonAscii {

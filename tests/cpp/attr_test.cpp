@@ -40,6 +40,8 @@ TEST(AttrGet, RejectsMalformedAndRepeatedAttributes) {
       {"#[error(42)]", "expected string literal or `transparent` @ 42"},
       {"#[error(b\"x\")]", "expected string literal or `transparent` @ b\"x\""},
       {"#[error(r#transparent)]", "expected string literal or `transparent` @ r#transparent"},
+      {"#[error(\"x\"suffix)]", "suffixes on string literals are invalid @ \"x\"suffix"},
+      {"#[error(r#\"x\"#s, a)]", "suffixes on string literals are invalid @ r#\"x\"#s"},
       {"#[error((\"x\"))]", "expected string literal or `transparent` @ (\"x\")"},
       {"#[error(transparent, \"x\")]", "unexpected token @ ,"},
       {"#[error(transparent x)]", "unexpected token @ x"},
@@ -377,7 +379,7 @@ TEST(AttrShorthand, DeepNestingIsAnErrorNotACrash) {
     TokenBuf out;
     Status s = parse_token_expr(c, false, out);
     ASSERT_NE(s, kOk);
-    EXPECT_EQ(str(s->message), "nesting too deep");
+    EXPECT_EQ(str(s->message), "nesting too deep: kestrix reads at most 256 levels");
   });
 }
 

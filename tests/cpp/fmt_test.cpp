@@ -93,6 +93,23 @@ TEST(FmtExpand, RewritesFieldPlaceholders) {
        "0 Display, 1 LowerHex", true, true},
       {"r#type", R"("{r#type}")", R"("{r_type}")", ", r_type = r#type.as_display()", "0 Display",
        true, true},
+      // A raw local's argument name is one that nothing else in reach has.
+      {"r#type r_type", R"("{r#type} {r_type} {r#type:?}")", R"("{r__type} {r_type} {r__type:?}")",
+       ", r__type = r#type.as_display(), r_type = r_type.as_display()",
+       "0 Debug, 0 Display, 1 Display", true, true},
+      {"r#type", R"("{r#type} {r_type}")", R"("{r__type} {r_type}")",
+       ", r__type = r#type.as_display(), r_type = r_type", "0 Display", true, true},
+      {"r#type", R"("{r#type:r_type$}", r__type = 1)", R"("{r___type:r_type$}")",
+       ", r__type = 1, r___type = r#type", "0 Display", true, false},
+      {"r#type r#r_type", R"("{r#r_type}{r#type}")", R"("{r_r_type}{r__type}")",
+       ", r_r_type = r#r_type.as_display(), r__type = r#type.as_display()", "0 Display, 1 Display",
+       true, true},
+      // Names are read as rustc reads identifiers, past ASCII too.
+      {"größe ℝ ρ_1", R"("{größe} {ℝ:?} {ρ_1}")", R"("{größe} {ℝ:?} {ρ_1}")",
+       ", größe = größe.as_display(), ℝ = ℝ, ρ_1 = ρ_1.as_display()",
+       "0 Display, 1 Debug, 2 Display", true, true},
+      {"a", R"("{a·b} {日本} {é́}")", R"("{a·b} {日本} {é́}")", ", a·b = a·b, 日本 = 日本, é́ = é́", "",
+       true, false},
       // Without braces nothing changes, and the flag keeps its value.
       {"code", R"("plain")", R"("plain")", "", "", false, false},
       {"code", R"("plain", x)", R"("plain")", ", x", "", true, false},
@@ -185,10 +202,11 @@ TEST(FmtExpand, LeavesMalformedStringsToTheCompiler) {
   }
 }
 
-// The non-ASCII name is left whole; the placeholder before it is rewritten.
+// A character that may only continue an identifier (the middle dot) starts
+// no name; the placeholder after it is rewritten.
 TEST(FmtExpand, SkipsPlaceholdersStartingWithOtherCharacters) {
-  Expanded e = expand("a", R"("{ñ} {a} { a} {:a}")");
-  EXPECT_EQ(e.literal, R"("{ñ} {a} { a} {:a}")");
+  Expanded e = expand("a", R"("{·a} {a} { a} {:a}")");
+  EXPECT_EQ(e.literal, R"("{·a} {a} { a} {:a}")");
   EXPECT_EQ(e.args, canon(", a = a.as_display()"));
 }
 

@@ -585,7 +585,8 @@ TEST(ParseDeriveInput, BoundsNesting) {
           EXPECT_EQ(s, kOk) << k.open << (s ? str(s->message) : "");
         } else {
           ASSERT_NE(s, kOk) << k.open;
-          EXPECT_EQ(str(s->message), "nesting too deep") << k.open;
+          EXPECT_EQ(str(s->message), "nesting too deep: kestrix reads at most 256 levels")
+              << k.open;
           // One token, at the level that crossed the limit.
           EXPECT_EQ(s->start, s->end);
           std::string at = src.text(s->start);
@@ -615,12 +616,12 @@ TEST(ParseDeriveInput, DeepWhereBoundsAndDiscriminants) {
     DeriveInput item;
     Status s = parse_derive_input(a.tokens(), &item);
     ASSERT_NE(s, kOk);
-    EXPECT_EQ(str(s->message), "nesting too deep");
+    EXPECT_EQ(str(s->message), "nesting too deep: kestrix reads at most 256 levels");
     text = "enum E { A = " + disc + "() }";
     Source b(text.c_str());
     s = parse_derive_input(b.tokens(), &item);
     ASSERT_NE(s, kOk);
-    EXPECT_EQ(str(s->message), "nesting too deep");
+    EXPECT_EQ(str(s->message), "nesting too deep: kestrix reads at most 256 levels");
   });
 }
 

@@ -1,11 +1,13 @@
 // The whole derive on deeply nested items: every position where user tokens
 // nest gives output or one "nesting too deep" error, never a stack overflow,
 // and at the deepest accepted nesting the call stays within a small stack.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "expand.h"
 #include "generics.h"
@@ -21,11 +23,21 @@ namespace {
 constexpr unsigned char kPaint = 0xA5;
 
 // The stack bytes a run touched: the painted region below the first changed
-// byte is what it never reached. Reads below the live frames, so outside
-// the sanitizers' view.
-__attribute__((no_sanitize("address"))) size_t touched(const unsigned char *low, size_t size) {
+// byte is what it never reached. The stack belongs to a thread that has
+// ended, which AddressSanitizer and valgrind rightly report a read of: the
+// kernel copies it out instead, through /proc/self/mem.
+size_t touched(const unsigned char *low, size_t size) {
+  std::vector<unsigned char> copy(size);
+  int fd = open("/proc/self/mem", O_RDONLY);
+  ssize_t n = fd < 0 ? -1 : pread(fd, copy.data(), size, reinterpret_cast<intptr_t>(low));
+  if (fd >= 0)
+    close(fd);
+  if (n != static_cast<ssize_t>(size)) {
+    ADD_FAILURE() << "cannot read the stack through /proc/self/mem";
+    return size;
+  }
   size_t i = 0;
-  while (i < size && low[i] == kPaint)
+  while (i < size && copy[i] == kPaint)
     ++i;
   return size - i;
 }
@@ -108,7 +120,8 @@ std::string derived(const std::string &rust) {
   return printed_out;
 }
 
-const char *const kTooDeep = ":: core :: compile_error ! { \"nesting too deep\" }";
+const char *const kTooDeep =
+    ":: core :: compile_error ! { \"nesting too deep: kestrix reads at most 256 levels\" }";
 
 bool too_deep(const std::string &out) { return out.rfind(kTooDeep, 0) == 0; }
 
@@ -288,9 +301,9 @@ TEST(RobustNesting, ByteInterfaceTakesDeepGroups) {
   });
   ASSERT_EQ(rc, 0) << std::string(reinterpret_cast<char *>(out), out_len);
   EXPECT_LT(used, kStackBudget);
-  // The one error: `::core::compile_error! { "nesting too deep" }`.
+  // The one error: `::core::compile_error! { "nesting too deep: ..." }`.
   std::string text(reinterpret_cast<char *>(out), out_len);
-  EXPECT_NE(text.find("nesting too deep"), std::string::npos);
+  EXPECT_NE(text.find("nesting too deep: kestrix reads at most 256 levels"), std::string::npos);
   EXPECT_NE(text.find("compile_error"), std::string::npos);
   kestrix_free(out);
 }

@@ -38,11 +38,29 @@ TEST(TokenBuf, BuildsAndPrints) {
   });
 }
 
-TEST(TokenBuf, StringLiteralEscapesNul) {
-  guarded([] {
-    TokenBuf b;
-    b.string_literal(Str("a\0b", 3));
-    EXPECT_EQ(printed(b.view()), "\"a\\0b\"");
+// Control characters and text-direction code points become escapes; other
+// characters, past ASCII too, stand as themselves.
+TEST(TokenBuf, StringLiteralEscapesWhatDoesNotShow) {
+  struct Case {
+    Str value;
+    const char *literal;
+  } cases[] = {
+      {Str("a\0b", 3), R"("a\0b")"},
+      {"\x01\x1f\x7f", R"("\x01\x1f\x7f")"},
+      {"\u0085|\u009f|\u00a0", "\"\\u{85}|\\u{9f}|\u00a0\""},
+      {"rtl \u202e{0}\u202c end", R"("rtl \u{202e}{0}\u{202c} end")"},
+      {"\u200e\u200f\u2028\u2029\u202a\u2066\u2069",
+       R"("\u{200e}\u{200f}\u{2028}\u{2029}\u{202a}\u{2066}\u{2069}")"},
+      {"\u200d\u2030\u2065\u206a größe \u00c2", "\"\u200d\u2030\u2065\u206a größe \u00c2\""},
+      {Str("\xc2", 1), "\"\xc2\""},
+      {Str("\xe2\x80", 2), "\"\xe2\x80\""},
+  };
+  guarded([&] {
+    for (const Case &c : cases) {
+      TokenBuf b;
+      b.string_literal(c.value);
+      EXPECT_EQ(printed(b.view()), c.literal) << c.literal;
+    }
   });
 }
 

@@ -78,8 +78,8 @@ Chunk *spare_chunks[kSpareChunks];
 
 Chunk *take_spare() {
   for (Chunk *&slot : spare_chunks)
-    if (__atomic_load_n(&slot, __ATOMIC_RELAXED))
-      if (Chunk *c = __atomic_exchange_n(&slot, nullptr, __ATOMIC_ACQUIRE))
+    if (atomic_load(&slot))
+      if (Chunk *c = atomic_exchange(&slot, static_cast<Chunk *>(nullptr)))
         return c;
   return nullptr;
 }
@@ -87,7 +87,7 @@ Chunk *take_spare() {
 bool keep_spare(Chunk *c) {
   for (Chunk *&slot : spare_chunks) {
     Chunk *empty = nullptr;
-    if (__atomic_compare_exchange_n(&slot, &empty, c, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+    if (atomic_compare_exchange(&slot, &empty, c))
       return true;
   }
   return false;

@@ -13,33 +13,8 @@
 #include <stdint.h>
 #include <string.h>
 
-// For the smallest helpers on hot paths: inlined even without optimisation,
-// the level every user's build compiles the engine at.
-#if defined(_MSC_VER)
-#define KX_INLINE __forceinline
-#else
-#define KX_INLINE __attribute__((always_inline)) inline
-#endif
+#include "syntax/compiler.h"
 
-// Current Clang deprecates `__has_trivial_destructor`; GCC 12 has no other.
-#if defined(_MSC_VER) || defined(__clang__)
-#define KX_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
-#else
-#define KX_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
-#endif
-
-// The C library's allocation functions, as the engine calls them. GCC and
-// Clang know them as builtins, which spares every unit parsing <stdlib.h>, a
-// twentieth of its compile. qsort is no builtin, and is declared as the C
-// library declares it.
-#if defined(__GNUC__) || defined(__clang__)
-extern "C" void qsort(void *base, size_t count, size_t size,
-                      int (*compare)(const void *, const void *));
-#define KX_LIBC(name) __builtin_##name
-#else
-#include <stdlib.h>
-#define KX_LIBC(name) ::name
-#endif
 namespace kx {
 KX_INLINE void *heap_alloc(size_t n) { return KX_LIBC(malloc)(n); }
 KX_INLINE void *heap_realloc(void *p, size_t n) { return KX_LIBC(realloc)(p, n); }

@@ -18,7 +18,8 @@ struct Error {
 class [[nodiscard]] Status {
 public:
   constexpr Status() = default;
-  KX_INLINE constexpr Status(const Error *error) : error_(error) {} // NOLINT(google-explicit-constructor)
+  KX_INLINE constexpr Status(const Error *error)
+      : error_(error) {} // NOLINT(google-explicit-constructor)
 
   KX_INLINE constexpr explicit operator bool() const { return error_ != nullptr; }
   constexpr const Error *operator->() const { return error_; }
@@ -37,6 +38,12 @@ constexpr Status kOk{};
     if (::kx::Status kx_status_ = (expr))                                                          \
       return kx_status_;                                                                           \
   } while (0)
+
+// How many levels of types, bounds and groups the parsers and the format
+// arguments' reader follow: each level is a recursion, and deeper input gets
+// the error below rather than risking the stack. Real items stay far below.
+constexpr uint32_t kMaxNesting = 256;
+constexpr Str kNestingTooDeep = "nesting too deep: kestrix reads at most 256 levels";
 
 // An error at one span.
 Status error_at(Span span, Str message);

@@ -21,6 +21,11 @@ bool is_string_literal(const Token &t) {
   return t.text[0] == '"' || raw_hashes(t.text) >= 0;
 }
 
+bool has_string_suffix(const Token &t) {
+  char last = t.text[t.text.len - 1];
+  return last != '"' && last != '#';
+}
+
 static int hex_digit(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';

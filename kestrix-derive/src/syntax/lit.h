@@ -10,6 +10,10 @@ namespace kx {
 // byte or C prefix.
 bool is_string_literal(const Token &t);
 
+// Whether a string literal ends in a suffix (`"x"suffix`), which the
+// language refuses on strings everywhere but in a macro's own tokens.
+bool has_string_suffix(const Token &t);
+
 // The value of a string literal with its escapes resolved (in the arena).
 // Only for tokens that pass `is_string_literal`.
 Str string_value(const Token &t);

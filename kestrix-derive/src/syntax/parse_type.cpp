@@ -6,10 +6,8 @@
 namespace kx {
 
 // Every level of type, generic-argument list, bound or invisible group counts
-// against this limit. Real items stay far below it, and at a few hundred
-// bytes of stack per level the recursion it allows fits easily in the
-// compiler thread's stack.
-static constexpr uint32_t kMaxDepth = 256;
+// against kMaxNesting: at a few hundred bytes of stack per level the
+// recursion it allows fits easily in the compiler thread's stack.
 
 // What the public entry points start at: the item around a type or path is
 // the first level.
@@ -20,7 +18,7 @@ static constexpr uint32_t kTopLevel = 1;
 static Status too_deep(Cursor &c) {
   const Token *t = c.peek_leaf();
   Span at = !t ? c.end_span : t->kind == Kind::Open ? t->open_span : t->span;
-  return error_at(at, "nesting too deep");
+  return error_at(at, kNestingTooDeep);
 }
 
 // ---- Small helpers -------------------------------------------------------------
@@ -81,7 +79,7 @@ static Status parse_segment_args(Cursor &c, bool expr_style, uint32_t depth, Pat
     return parse_angle_args(c, depth + 1, &seg->args);
   }
   if (!expr_style && peek_delimited(c, Delim::Paren)) {
-    if (depth > kMaxDepth)
+    if (depth > kMaxNesting)
       return too_deep(c);
     seg->args_kind = PathArgs::Paren;
     Cursor in = enter_leaf(c);
@@ -133,7 +131,7 @@ static Status parse_path(Cursor &c, bool expr_style, uint32_t depth, Path *out) 
 // followed by the rest.
 static Status parse_qualified_path(Cursor &c, bool expr_style, uint32_t depth, const Type **qself,
                                    Path *path) {
-  if (depth > kMaxDepth)
+  if (depth > kMaxNesting)
     return too_deep(c);
   c.bump(); // `<`
   KX_TRY(parse_type_at(c, false, depth + 1, qself));
@@ -216,7 +214,7 @@ static bool skip_assoc_name(Cursor &f) {
   bool arrow = false; // the last token was the `-` of `->`
   while (const Token *t = f.bump()) {
     if (t->is_punct('<')) {
-      if (++open > kMaxDepth)
+      if (++open > kMaxNesting)
         return true; // too deep to be anything; the real parse says so
     } else if (t->is_punct('>') && !arrow && --open == 0) {
       return true;
@@ -286,7 +284,7 @@ static Status parse_generic_arg(Cursor &c, uint32_t depth, GenericArg *out) {
 
 // `<` arguments `>`, the cursor at `<`.
 static Status parse_angle_args(Cursor &c, uint32_t depth, Vec<GenericArg> *out) {
-  if (depth > kMaxDepth)
+  if (depth > kMaxNesting)
     return too_deep(c);
   c.bump();
   while (!c.peek_punct('>')) {
@@ -373,7 +371,7 @@ static bool peek_bound(Cursor &c) {
 }
 
 static Status parse_bound(Cursor &c, uint32_t depth) {
-  if (depth > kMaxDepth)
+  if (depth > kMaxNesting)
     return too_deep(c);
   if (c.peek_lifetime()) {
     bump_lifetime(c);
@@ -532,7 +530,7 @@ static bool peek_dyn_path(Cursor &c) {
 }
 
 static Status parse_type_at(Cursor &c, bool allow_plus, uint32_t depth, const Type **out) {
-  if (depth > kMaxDepth)
+  if (depth > kMaxNesting)
     return too_deep(c);
   Type *t = arena_new(Type{});
   const Token *from = start_of(c);

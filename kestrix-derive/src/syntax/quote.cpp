@@ -81,7 +81,7 @@ Template *compile(const char *tmpl) {
 
 const Template *lookup(const char *tmpl) {
   uint32_t bucket = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(tmpl) >> 3) % kBuckets);
-  Template *head = __atomic_load_n(&cache[bucket], __ATOMIC_ACQUIRE);
+  Template *head = atomic_load(&cache[bucket]);
   for (const Template *t = head; t; t = t->next)
     if (t->key == tmpl)
       return t;
@@ -90,8 +90,7 @@ const Template *lookup(const char *tmpl) {
   Template *fresh = compile(tmpl);
   do
     fresh->next = head;
-  while (!__atomic_compare_exchange_n(&cache[bucket], &head, fresh, true, __ATOMIC_RELEASE,
-                                      __ATOMIC_ACQUIRE));
+  while (!atomic_compare_exchange(&cache[bucket], &head, fresh));
   return fresh;
 }
 

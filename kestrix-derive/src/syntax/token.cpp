@@ -48,9 +48,15 @@ void TokenBuf::literal(Str text, Span span) {
   push(Token{Kind::Literal, Delim::None, false, 0, span, span, 0, text});
 }
 
-// How `c` is written inside a string literal, or empty where it stands as
-// itself.
-static KX_INLINE Str escape_of(char c) {
+// How the character at `value[i]` is written inside a string literal, as
+// `*len` bytes of `value` that become the text returned, or empty where it
+// stands as itself. Control characters and the code points that change the
+// direction of text are escaped: neither shows as itself, and rustc rejects
+// the second kind raw in a literal.
+static Str escape_at(Str value, uint32_t i, uint32_t *len) {
+  static const char kHex[] = "0123456789abcdef";
+  unsigned char c = static_cast<unsigned char>(value[i]);
+  *len = 1;
   switch (c) {
   case '"':
     return "\\\"";
@@ -65,8 +71,35 @@ static KX_INLINE Str escape_of(char c) {
   case '\0':
     return "\\0";
   default:
+    break;
+  }
+  Buf b;
+  if (c < 0x20 || c == 0x7F) {
+    b << "\\x" << kHex[c >> 4] << kHex[c & 15];
+    return b.str();
+  }
+  // C1 controls (U+0080 to U+009F); U+200E, U+200F and U+2028 to U+202E;
+  // U+2066 to U+2069. Each is 2 or 3 bytes, read straight from UTF-8.
+  unsigned char b1 = i + 1 < value.len ? static_cast<unsigned char>(value[i + 1]) : 0;
+  unsigned char b2 = i + 2 < value.len ? static_cast<unsigned char>(value[i + 2]) : 0;
+  uint32_t cp = 0;
+  if (c == 0xC2 && b1 >= 0x80 && b1 <= 0x9F) {
+    cp = b1;
+    *len = 2;
+  } else if (c == 0xE2 && b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xA8 && b2 <= 0xAE))) {
+    cp = 0x2000u + (b2 - 0x80u);
+    *len = 3;
+  } else if (c == 0xE2 && b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) {
+    cp = 0x2040u + (b2 - 0x80u);
+    *len = 3;
+  } else {
     return Str();
   }
+  b << "\\u{";
+  for (int shift = cp > 0xFF ? 12 : 4; shift >= 0; shift -= 4)
+    b << kHex[cp >> shift & 15];
+  b << '}';
+  return b.str();
 }
 
 void TokenBuf::string_literal(Str value, Span span) {
@@ -75,10 +108,15 @@ void TokenBuf::string_literal(Str value, Span span) {
   // Runs of characters that stand as themselves are copied at once.
   uint32_t run = 0;
   for (uint32_t i = 0; i < value.len; ++i) {
-    Str escaped = escape_of(value[i]);
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+      continue;
+    uint32_t len;
+    Str escaped = escape_at(value, i, &len);
     if (!escaped.empty()) {
       b << value.sub(run, i - run) << escaped;
-      run = i + 1;
+      run = i + len;
+      i += len - 1;
     }
   }
   b << value.sub(run) << '"';

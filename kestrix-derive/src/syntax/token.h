@@ -46,7 +46,7 @@ struct Token {
   KX_INLINE bool is_ident(Str word) const { return kind == Kind::Ident && text == word; }
   KX_INLINE bool is_open(Delim d) const { return kind == Kind::Open && delim == d; }
 };
-static_assert(sizeof(Token) == 32, "tokens stay small");
+static_assert(sizeof(Token) <= 32, "tokens stay small");
 
 // Token buffers are filled with templates a few dozen tokens at a time:
 // starting small only means copying them as they grow.

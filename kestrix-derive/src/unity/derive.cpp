@@ -1,8 +1,8 @@
-// The derive, with the vocabulary every file uses (syntax/base and
-// syntax/error), compiled as one unit by the build script: its files read
-// none of the parsers' headers (see syntax.cpp for the split).
+// The derive, with the vocabulary every file uses, compiled as one unit by
+// the build script (see syntax.cpp for how the engine is split in two).
 #include "syntax/base.cpp"
 #include "syntax/error.cpp"
+#include "syntax/ident.cpp"
 
 #include "ast.cpp"
 #include "attr.cpp"

@@ -1,8 +1,9 @@
 // The lexer and the parsers of syntax/, compiled as one unit by the build
 // script. The engine is two units compiled side by side: on two cores fewer
-// leaves one idle and more pay start-up again. Each unit parses only the
-// headers its files read: the derive's files (unity/derive.cpp) read none of
-// the parsers' own, so the parsers are a unit of their own.
+// leaves one idle and more pay start-up again. A file goes where the headers
+// it reads are parsed anyway: the derive's files (unity/derive.cpp) read
+// none of the parsers' headers. A file that reads only the vocabulary both
+// units share goes to whichever evens out their cost.
 #include "syntax/lex.cpp"
 #include "syntax/lit.cpp"
 #include "syntax/parse.cpp"

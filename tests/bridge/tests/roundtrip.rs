@@ -59,9 +59,8 @@ fn groups_of_all_four_delimiters() {
     through_ty!(Vec<'a>);
 }
 
-// The engine refuses items nesting a quarter as deep; decoding, which
-// recurses once per group, must still bring the deepest back whole on the
-// compiler's own stack.
+// Decoding recurses only so deep and reads the groups below that with a
+// stack of its own: the deepest come back whole either way.
 #[rustfmt::skip]
 #[test]
 fn groups_nested_a_thousand_deep() {

@@ -1,0 +1,5 @@
+use kestrix::Error;
+
+#[derive(Debug, Error)]
+#[error("x"suffix)]
+pub struct E;
