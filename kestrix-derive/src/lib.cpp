@@ -1,6 +1,7 @@
 #include "lib.h"
 
 #include "expand.h"
+#include "manifest.h"
 #include "syntax/parse.h"
 
 namespace kx {
@@ -200,6 +201,12 @@ uint8_t *encode(Tokens tokens, size_t *len) {
   return out;
 }
 
+// What kestrix_set_runtime set last. Expansions run one at a time, on the
+// thread that set it: rustc expands on one thread, and a server expanding
+// for an editor sets each call's environment before it.
+static char runtime_name[64];
+static Runtime runtime;
+
 namespace {
 
 // One call across the C boundary: the input bytes and, once done, the
@@ -227,7 +234,7 @@ void run(void *context) {
     if (Status s = parse_derive_input(input.view(), &item))
       append_compile_error(output, *s);
     else
-      derive(item, output);
+      derive(item, output, runtime);
   }
   // Checked before anything is allocated: an internal error would leak it.
   if (!output.view().whole)
@@ -269,3 +276,27 @@ int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *
 }
 
 void kestrix_free(uint8_t *bytes) { kx::heap_free(bytes); }
+
+void kestrix_set_runtime(const char *crate_name, size_t len, int provide) {
+  kx::Runtime &runtime = kx::runtime;
+  runtime.provide = provide != 0;
+  runtime.crate_name = "kestrix";
+  if (len > 0 && len <= sizeof kx::runtime_name) {
+    memcpy(kx::runtime_name, crate_name, len);
+    runtime.crate_name = kx::Str(kx::runtime_name, static_cast<uint32_t>(len));
+  }
+}
+
+int kestrix_runtime_name(const char *manifest, size_t manifest_len, const char *root,
+                         size_t root_len, char *out, size_t cap, size_t *len) {
+  *len = 0;
+  if (manifest_len > UINT32_MAX || root_len > UINT32_MAX || cap > UINT32_MAX)
+    return 0;
+  kx::Str root_text(root, static_cast<uint32_t>(root_len));
+  uint32_t n = 0;
+  kx::RuntimeName answer =
+      kx::runtime_crate_name(kx::Str(manifest, static_cast<uint32_t>(manifest_len)),
+                             root ? &root_text : nullptr, out, static_cast<uint32_t>(cap), &n);
+  *len = n;
+  return static_cast<int>(answer);
+}

@@ -33,6 +33,22 @@ int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, 
 int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);
 
 void kestrix_free(uint8_t *bytes);
+
+// What the next expansions may assume outside the item: the name the user's
+// crate gives the runtime crate (`len` 0: `kestrix`) and whether the
+// compiler offers `Error::provide` (nonzero). The derive sets it before each
+// expansion, on the thread that expands; the default is `kestrix`, with
+// `provide`.
+void kestrix_set_runtime(const char *crate_name, size_t len, int provide);
+
+// The name the package manifest `manifest` gives the runtime crate, with
+// `root` the workspace root's manifest, or null while unknown. Returns 0 for
+// `kestrix` (its own name, not a dependency, or anything unreadable); 1 for
+// a rename, written to `out` (room for `cap` bytes) with its length in
+// `*len`; 2 when an inherited entry needs the workspace root's manifest, or
+// `root` is none.
+int kestrix_runtime_name(const char *manifest, size_t manifest_len, const char *root,
+                         size_t root_len, char *out, size_t cap, size_t *len);
 }
 
 namespace kx {
