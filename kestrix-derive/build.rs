@@ -34,10 +34,13 @@ use std::time::Instant;
 #[cfg(any(windows, test))]
 #[path = "build/msvc.rs"]
 mod msvc;
+#[path = "build/provide.rs"]
+mod provide;
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     build_engine(&manifest.join("src"));
+    provide::tell_provide();
 }
 
 /// Builds the engine whose sources are in `src` and tells cargo to link it.

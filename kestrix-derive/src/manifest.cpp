@@ -6,37 +6,37 @@ namespace kx {
 namespace {
 
 // Bounds that no real manifest reaches; past them the reader gives up.
-constexpr uint32_t kMaxPath = 16;
-constexpr uint32_t kMaxEntries = 512;
-constexpr uint32_t kMaxNesting = 32;
+constexpr uint32_t kMaxKeyPath = 16;
+constexpr uint32_t kMaxDependencies = 512;
+constexpr uint32_t kMaxTomlNesting = 32;
 
 // The kinds of dependency table, in the order a name is looked for: the
 // one every target of the package sees first.
-enum class Table : uint8_t { Normal, Dev, Build, Workspace, None };
+enum class DependencyTable : uint8_t { Normal, Dev, Build, Workspace, None };
 
 // One dependency, as the entries under its key say.
-struct Entry {
-  Table table;
+struct Dependency {
+  DependencyTable table;
   Str key;
   Str package; // empty when not given
   bool workspace;
 };
 
 // A value as far as the reader cares: a plain string, `true`, or anything.
-struct Value {
+struct TomlValue {
   enum Kind : uint8_t { Other, String, True } kind = Other;
   Str text;
 };
 
 // A key or string that holds an escape or a newline stands for nothing the
 // reader looks for: it is kept as empty, which matches no name.
-constexpr Str kUnknown = Str();
+constexpr Str kUnknownKey = Str();
 
 // The dependency entries and the workspace marker of one manifest, read in
 // one pass; `ok` turns false on anything that is not TOML this reader knows.
-class Reader {
+class ManifestReader {
 public:
-  explicit Reader(Str text) : p_(text.begin()), end_(text.end()) {
+  explicit ManifestReader(Str text) : p_(text.begin()), end_(text.end()) {
     if (at("\xEF\xBB\xBF"))
       p_ += 3;
   }
@@ -56,7 +56,7 @@ public:
   }
 
   bool is_workspace_root() const { return workspace_root_; }
-  const Entry *entries() const { return entries_; }
+  const Dependency *entries() const { return entries_; }
   uint32_t entry_count() const { return count_; }
 
 private:
@@ -113,16 +113,16 @@ private:
     if (!at(array ? "]]" : "]"))
       return fail();
     p_ += array ? 2 : 1;
-    note(table_, table_len_, Value());
+    note(table_, table_len_, TomlValue());
     if (array) {
-      table_[0] = kUnknown;
+      table_[0] = kUnknownKey;
       table_len_ = 1;
     }
   }
 
   // `a.b."c" = value`, its path appended to `path[0, len)`.
   void key_value(Str *path, uint32_t len, uint32_t nesting) {
-    Str full[kMaxPath];
+    Str full[kMaxKeyPath];
     for (uint32_t i = 0; i < len; ++i)
       full[i] = path[i];
     key(full, &len);
@@ -137,7 +137,7 @@ private:
   // One or more simple keys separated by dots, appended to `path`.
   void key(Str *path, uint32_t *len) {
     for (;;) {
-      if (*len == kMaxPath)
+      if (*len == kMaxKeyPath)
         return fail();
       path[(*len)++] = simple_key();
       if (!ok_)
@@ -166,7 +166,7 @@ private:
   }
 
   // A one-line string in `quote`s, at its opening quote; its text, or
-  // kUnknown when it holds an escape.
+  // kUnknownKey when it holds an escape.
   Str quoted(char quote) {
     ++p_;
     const char *start = p_;
@@ -181,11 +181,11 @@ private:
     }
     if (!at(quote)) {
       fail();
-      return kUnknown;
+      return kUnknownKey;
     }
     Str text(start, static_cast<uint32_t>(p_ - start));
     ++p_;
-    return escaped ? kUnknown : text;
+    return escaped ? kUnknownKey : text;
   }
 
   // A string over several lines, at its opening `"""` or `'''`.
@@ -209,14 +209,14 @@ private:
   }
 
   void value(Str *path, uint32_t len, uint32_t nesting) {
-    if (nesting == kMaxNesting)
+    if (nesting == kMaxTomlNesting)
       return fail();
-    Value v;
+    TomlValue v;
     if (at("\"\"\"") || at("'''")) {
       skip_multiline(*p_);
     } else if (at('"') || at('\'')) {
       v.text = quoted(*p_);
-      v.kind = Value::String;
+      v.kind = TomlValue::String;
     } else if (at('{')) {
       return inline_table(path, len, nesting + 1);
     } else if (at('[')) {
@@ -229,7 +229,7 @@ private:
       if (p_ == start)
         return fail();
       if (Str(start, static_cast<uint32_t>(p_ - start)) == "true")
-        v.kind = Value::True;
+        v.kind = TomlValue::True;
     }
     note(path, len, v);
   }
@@ -237,7 +237,7 @@ private:
   // `{ k = v, ... }`; newlines inside are taken too, as newer TOML allows.
   void inline_table(Str *path, uint32_t len, uint32_t nesting) {
     ++p_;
-    note(path, len, Value());
+    note(path, len, TomlValue());
     for (;;) {
       skip_blank_lines();
       if (at('}'))
@@ -257,7 +257,7 @@ private:
   // `[ v, ... ]`: no array says anything of a dependency's name.
   void array(uint32_t nesting) {
     ++p_;
-    Str nowhere[1] = {kUnknown};
+    Str nowhere[1] = {kUnknownKey};
     for (;;) {
       skip_blank_lines();
       if (at(']'))
@@ -275,29 +275,29 @@ private:
   }
 
   // A table header or a key with its value, by its whole path.
-  void note(const Str *path, uint32_t len, Value v) {
+  void note(const Str *path, uint32_t len, TomlValue v) {
     if (len == 0)
       return;
     if (path[0] == "workspace")
       workspace_root_ = true;
     uint32_t at = 0;
-    Table table = table_at(path, len, &at);
-    if (table == Table::None || len <= at)
+    DependencyTable table = table_at(path, len, &at);
+    if (table == DependencyTable::None || len <= at)
       return;
-    Entry *e = entry(table, path[at]);
-    if (!e || len != at + 2 || v.kind == Value::Other)
+    Dependency *e = entry(table, path[at]);
+    if (!e || len != at + 2 || v.kind == TomlValue::Other)
       return;
     Str field = path[at + 1];
-    if (field == "package" && v.kind == Value::String)
+    if (field == "package" && v.kind == TomlValue::String)
       e->package = v.text;
-    else if (field == "workspace" && v.kind == Value::True)
+    else if (field == "workspace" && v.kind == TomlValue::True)
       e->workspace = true;
   }
 
   // Which dependency table `path` is in, with `*at` the index of the
   // dependency's key: `[dependencies]`, `[target.'cfg(..)'.dependencies]`,
   // `[workspace.dependencies]` and the others.
-  static Table table_at(const Str *path, uint32_t len, uint32_t *at) {
+  static DependencyTable table_at(const Str *path, uint32_t len, uint32_t *at) {
     uint32_t i = 0;
     if (len >= 2 && path[0] == "workspace")
       i = 1;
@@ -306,25 +306,25 @@ private:
     *at = i + 1;
     Str name = path[i];
     if (i == 1)
-      return name == "dependencies" ? Table::Workspace : Table::None;
+      return name == "dependencies" ? DependencyTable::Workspace : DependencyTable::None;
     if (name == "dependencies")
-      return Table::Normal;
+      return DependencyTable::Normal;
     if (name == "dev-dependencies" || name == "dev_dependencies")
-      return Table::Dev;
+      return DependencyTable::Dev;
     if (name == "build-dependencies" || name == "build_dependencies")
-      return Table::Build;
-    return Table::None;
+      return DependencyTable::Build;
+    return DependencyTable::None;
   }
 
-  Entry *entry(Table table, Str key) {
+  Dependency *entry(DependencyTable table, Str key) {
     for (uint32_t i = 0; i < count_; ++i)
       if (entries_[i].table == table && entries_[i].key == key)
         return &entries_[i];
-    if (count_ == kMaxEntries) {
+    if (count_ == kMaxDependencies) {
       fail();
       return nullptr;
     }
-    entries_[count_] = Entry{table, key, Str(), false};
+    entries_[count_] = Dependency{table, key, Str(), false};
     return &entries_[count_++];
   }
 
@@ -332,13 +332,13 @@ private:
   const char *end_;
   bool ok_ = true;
   bool workspace_root_ = false;
-  Str table_[kMaxPath];
+  Str table_[kMaxKeyPath];
   uint32_t table_len_ = 0;
-  Entry entries_[kMaxEntries];
+  Dependency entries_[kMaxDependencies];
   uint32_t count_ = 0;
 };
 
-const Entry *find(const Reader &r, Table table, Str key) {
+const Dependency *find_dependency(const ManifestReader &r, DependencyTable table, Str key) {
   for (uint32_t i = 0; i < r.entry_count(); ++i)
     if (r.entries()[i].table == table && r.entries()[i].key == key)
       return &r.entries()[i];
@@ -346,7 +346,7 @@ const Entry *find(const Reader &r, Table table, Str key) {
 }
 
 // Writes `key` as a crate name; false when it cannot be one.
-bool crate_name(Str key, char *out, uint32_t cap, uint32_t *len) {
+bool crate_name_of(Str key, char *out, uint32_t cap, uint32_t *len) {
   if (key.empty() || key.len > cap || (key[0] >= '0' && key[0] <= '9'))
     return false;
   for (uint32_t i = 0; i < key.len; ++i) {
@@ -365,18 +365,19 @@ bool crate_name(Str key, char *out, uint32_t cap, uint32_t *len) {
 RuntimeName runtime_crate_name(Str manifest, const Str *root, char *out, uint32_t cap,
                                uint32_t *len) {
   // The readers are large: on the heap, not the compiler's stack.
-  void *room = heap_alloc(sizeof(Reader));
+  void *room = heap_alloc(sizeof(ManifestReader));
   if (!room)
     return RuntimeName::Own;
-  Reader *member = new (At{room}) Reader(manifest);
-  Reader *workspace = nullptr;
+  ManifestReader *member = new (At{room}) ManifestReader(manifest);
+  ManifestReader *workspace = nullptr;
   RuntimeName answer = RuntimeName::Own;
   if (member->read()) {
-    const Table order[] = {Table::Normal, Table::Dev, Table::Build};
-    const Entry *found = nullptr;
-    for (Table table : order) {
+    const DependencyTable order[] = {DependencyTable::Normal, DependencyTable::Dev,
+                                     DependencyTable::Build};
+    const Dependency *found = nullptr;
+    for (DependencyTable table : order) {
       for (uint32_t i = 0; i < member->entry_count() && !found; ++i) {
-        const Entry &e = member->entries()[i];
+        const Dependency &e = member->entries()[i];
         if (e.table != table)
           continue;
         Str package = e.package.ptr ? e.package : e.key;
@@ -386,16 +387,17 @@ RuntimeName runtime_crate_name(Str manifest, const Str *root, char *out, uint32_
             break;
           }
           if (!workspace) {
-            room = heap_alloc(sizeof(Reader));
+            room = heap_alloc(sizeof(ManifestReader));
             if (!room)
               break;
-            workspace = new (At{room}) Reader(*root);
+            workspace = new (At{room}) ManifestReader(*root);
             if (!workspace->read() || !workspace->is_workspace_root()) {
               answer = RuntimeName::NeedsRoot;
               break;
             }
           }
-          const Entry *inherited = find(*workspace, Table::Workspace, e.key);
+          const Dependency *inherited =
+              find_dependency(*workspace, DependencyTable::Workspace, e.key);
           package = inherited && inherited->package.ptr ? inherited->package : e.key;
         }
         if (package == "kestrix")
@@ -404,7 +406,7 @@ RuntimeName runtime_crate_name(Str manifest, const Str *root, char *out, uint32_
       if (found || answer == RuntimeName::NeedsRoot)
         break;
     }
-    if (found && found->key != "kestrix" && crate_name(found->key, out, cap, len))
+    if (found && found->key != "kestrix" && crate_name_of(found->key, out, cap, len))
       answer = RuntimeName::Renamed;
   }
   heap_free(member);
