@@ -188,8 +188,22 @@
 //! nightly compiler and `#![feature(error_generic_member_access)]`. kestrix
 //! itself detects the API when it is built and needs no configuration.
 
+#![no_std]
 #![cfg_attr(kestrix_provide, feature(error_generic_member_access))]
+
+#[cfg(feature = "std")]
+extern crate std;
+
 pub use kestrix_derive::Error;
+
+// The error trait, where the build has it: `core` has it only from Rust
+// 1.81, which the crate asks for without `std` alone.
+mod error {
+    #[cfg(not(feature = "std"))]
+    pub use core::error::*;
+    #[cfg(feature = "std")]
+    pub use std::error::*;
+}
 
 // Not public API: the generated code calls these traits by name.
 #[doc(hidden)]
