@@ -575,15 +575,20 @@ void fallback(const DeriveInput &item, const Error &error, TokenBuf &out) {
   out.close();
 }
 
-Status try_expand(const DeriveInput &item, TokenBuf &out, const Runtime &runtime) {
+Status try_expand(const DeriveInput &item, TokenBuf &out, const Runtime &runtime,
+                  bool *has_backtrace) {
   Input input = Input();
   KX_TRY(Input::from_syntax(item, &input));
   KX_TRY(validate(input));
   switch (input.which) {
   case Input::Case::Struct:
+    if (has_backtrace)
+      *has_backtrace = backtrace_field(input.struct_.fields) != nullptr;
     impl_struct(input.struct_, runtime, out);
     return kOk;
   case Input::Case::Enum:
+    if (has_backtrace)
+      *has_backtrace = kx::has_backtrace(input.enum_);
     impl_enum(input.enum_, runtime, out);
     return kOk;
   }

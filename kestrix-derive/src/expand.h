@@ -19,7 +19,10 @@ struct Runtime {
 // The output for one parsed item: the implementations, or one compile error
 // and the fallback implementations.
 void derive(const DeriveInput &item, TokenBuf &out, const Runtime &runtime = Runtime());
-Status try_expand(const DeriveInput &item, TokenBuf &out, const Runtime &runtime = Runtime());
+// `*has_backtrace`, when given, tells whether the item carries a backtrace:
+// whether its expansion depends on `runtime.provide`.
+Status try_expand(const DeriveInput &item, TokenBuf &out, const Runtime &runtime = Runtime(),
+                  bool *has_backtrace = nullptr);
 void fallback(const DeriveInput &item, const Error &error, TokenBuf &out);
 
 void impl_struct(const Struct &input, const Runtime &runtime, TokenBuf &out);

@@ -207,6 +207,8 @@ uint8_t *encode(Tokens tokens, size_t *len) {
 static char runtime_name[64];
 static Runtime runtime;
 
+const Runtime &chosen_runtime() { return runtime; }
+
 namespace {
 
 // One call across the C boundary: the input bytes and, once done, the

@@ -53,6 +53,12 @@ int kestrix_runtime_name(const char *manifest, size_t manifest_len, const char *
 
 namespace kx {
 
+struct Runtime;
+
+// What kestrix_set_runtime set last: how tools that expand by themselves
+// see the choice too.
+const Runtime &chosen_runtime();
+
 // The byte form of `tokens` (whole trees), as the entry points write their
 // output, in a malloc'd buffer of `*len` bytes that `free` releases; tools
 // and tests use it to hand them lexed tokens, lexer span ids standing in for

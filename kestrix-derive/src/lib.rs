@@ -9,10 +9,11 @@ extern crate proc_macro;
 
 use proc_macro::TokenStream;
 use std::ffi::OsString;
-use std::fs;
 use std::os::raw::{c_char, c_int};
 use std::path::Path;
 use std::sync::Mutex;
+
+mod runtime_name;
 
 // Named here rather than in the bridge: the engine's static library is
 // linked for this crate, and a linker reading it before the bridge's rlib
@@ -26,15 +27,6 @@ extern "C" {
     ) -> c_int;
     fn kestrix_free(bytes: *mut u8);
     fn kestrix_set_runtime(crate_name: *const c_char, len: usize, provide: c_int);
-    fn kestrix_runtime_name(
-        manifest: *const c_char,
-        manifest_len: usize,
-        root: *const c_char,
-        root_len: usize,
-        out: *mut c_char,
-        cap: usize,
-        len: *mut usize,
-    ) -> c_int;
 }
 
 /// Derives `std::error::Error`, `Display` and `From` from `#[error(...)]`,
@@ -64,9 +56,11 @@ static RUNTIME_NAME: Mutex<Option<(OsString, Vec<u8>)>> = Mutex::new(None);
 /// it writes `provide`.
 fn tell_runtime() {
     let dir = std::env::var_os("CARGO_MANIFEST_DIR").unwrap_or_default();
-    let mut cached = RUNTIME_NAME.lock().unwrap_or_else(|poisoned| poisoned.into_inner());
+    let mut cached = RUNTIME_NAME
+        .lock()
+        .unwrap_or_else(|poisoned| poisoned.into_inner());
     if cached.as_ref().map_or(true, |(for_dir, _)| *for_dir != dir) {
-        let name = runtime_name(Path::new(&dir));
+        let name = runtime_name::of_package(Path::new(&dir));
         *cached = Some((dir, name));
     }
     let name = cached.as_ref().map_or(&[][..], |(_, name)| &name[..]);
@@ -78,55 +72,4 @@ fn tell_runtime() {
             c_int::from(compiler_has_provide()),
         )
     };
-}
-
-/// The name the package in `dir` gives the runtime crate in its manifest,
-/// empty when it is `kestrix` or the manifests cannot be read (the compiler
-/// then reports any real problem). An inherited entry is looked up in the
-/// workspace root: the nearest manifest, from `dir` up, that the engine
-/// finds a `[workspace]` in.
-fn runtime_name(dir: &Path) -> Vec<u8> {
-    let manifest = match fs::read(dir.join("Cargo.toml")) {
-        Ok(manifest) => manifest,
-        Err(_) => return Vec::new(),
-    };
-    let mut name = ask_runtime_name(&manifest, None);
-    if name.is_none() {
-        for up in dir.ancestors() {
-            if let Ok(root) = fs::read(up.join("Cargo.toml")) {
-                name = ask_runtime_name(&manifest, Some(&root));
-                if name.is_some() {
-                    break;
-                }
-            }
-        }
-    }
-    name.unwrap_or_default()
-}
-
-/// The engine's reading of `manifest` (with the candidate workspace root
-/// `root`): the name, empty for `kestrix`, or None to try another root.
-fn ask_runtime_name(manifest: &[u8], root: Option<&[u8]>) -> Option<Vec<u8>> {
-    let mut out = [0u8; 64];
-    let mut len = 0;
-    let root_ptr = root.map_or(std::ptr::null(), |root| root.as_ptr());
-    // SAFETY: every pointer and length describes memory alive for the call;
-    // the engine writes at most `out.len()` bytes to `out` and their count
-    // to `len`.
-    let answer = unsafe {
-        kestrix_runtime_name(
-            manifest.as_ptr().cast(),
-            manifest.len(),
-            root_ptr.cast(),
-            root.map_or(0, <[u8]>::len),
-            out.as_mut_ptr().cast(),
-            out.len(),
-            &mut len,
-        )
-    };
-    match answer {
-        1 => Some(out[..len.min(out.len())].to_vec()),
-        2 => None,
-        _ => Some(Vec::new()),
-    }
 }

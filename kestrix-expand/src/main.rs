@@ -19,7 +19,8 @@ use inputs::Input;
 use terminal::Stream;
 
 const USAGE: &str = "usage: kestrix-expand [--check | --parse-only] [--no-rustfmt]\n\
-    \x20                     [--message-format=human|json] [--color=auto|always|never] PATH...\n\
+    \x20                     [--message-format=human|json] [--color=auto|always|never]\n\
+    \x20                     [--stable] [--manifest-path=Cargo.toml] PATH...\n\
     \x20      (a PATH may be a folder, walked for .rs files; - is standard input)\n";
 
 const HELP: &str = "\
@@ -34,6 +35,11 @@ files that derives it, or the diagnostic it reports, without compiling.
                          a line, and no generated code
   --color=WHEN           auto (a terminal, unless NO_COLOR is set), always,
                          never
+  --stable               the code stable and beta compilers get: no provide
+                         methods (shown by default as nightly gets them; an
+                         item with a backtrace says which in its header)
+  --manifest-path=FILE   name kestrix as the package of that Cargo.toml does
+                         (a renamed dependency), as the derive reads it
 
 Items inside a macro call that do not parse are macro input, not Rust: they
 are counted as unread, not rejected. --check and --parse-only end with a
@@ -56,6 +62,8 @@ struct Options {
     json: bool,
     colour: Colour,
     paths: Vec<OsString>,
+    stable: bool,
+    manifest: Option<std::path::PathBuf>,
 }
 
 fn main() {
@@ -71,6 +79,15 @@ fn main() {
             process::exit(BAD_INPUT);
         }
     };
+    // The manifest's folder; `Cargo.toml` alone is in this one.
+    let package = options
+        .manifest
+        .as_ref()
+        .map(|manifest| match manifest.parent() {
+            Some(dir) if !dir.as_os_str().is_empty() => dir,
+            _ => std::path::Path::new("."),
+        });
+    engine::set_runtime(package, !options.stable);
     process::exit(run(&options));
 }
 
@@ -82,6 +99,8 @@ fn parse_args(args: Vec<OsString>) -> Result<Option<Options>, String> {
         json: false,
         colour: Colour::Auto,
         paths: Vec::new(),
+        stable: false,
+        manifest: None,
     };
     let mut args = args.into_iter();
     let mut options_done = false;
@@ -98,7 +117,7 @@ fn parse_args(args: Vec<OsString>) -> Result<Option<Options>, String> {
             Some((name, value)) => (name, Some(value.to_string())),
             None => (text.as_str(), None),
         };
-        let takes_value = matches!(name, "--message-format" | "--color");
+        let takes_value = matches!(name, "--message-format" | "--color" | "--manifest-path");
         let value = match inline {
             Some(_) if !takes_value => return Err(format!("unknown option `{text}`")),
             Some(value) => value,
@@ -113,6 +132,14 @@ fn parse_args(args: Vec<OsString>) -> Result<Option<Options>, String> {
             "--check" => options.mode = Mode::Check,
             "--parse-only" => options.mode = Mode::ParseOnly,
             "--no-rustfmt" => options.rustfmt = false,
+            "--stable" => options.stable = true,
+            "--manifest-path" => {
+                let manifest = std::path::PathBuf::from(&value);
+                if !manifest.is_file() {
+                    return Err(format!("no manifest at `{value}`"));
+                }
+                options.manifest = Some(manifest);
+            }
             "-h" | "--help" => return Ok(None),
             "--message-format" => {
                 options.json = match value.as_str() {

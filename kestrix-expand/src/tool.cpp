@@ -2,6 +2,7 @@
 
 #include "expand.h"
 #include "items.h"
+#include "lib.h"
 #include "render.h"
 #include "syntax/lex.h"
 #include "syntax/parse.h"
@@ -128,21 +129,27 @@ static void add_unread(ItemRun &run, const Error &error) {
   emit_at(file, KX_NOTE, note.str(), message.str(), at, until);
 }
 
-static void header(ItemRun &run) {
+// An item with a backtrace is told in the form it is shown: compilers
+// without `Error::provide` get no provide method.
+static void header(ItemRun &run, bool has_backtrace) {
   const Item &item = *run.item;
   Buf out;
   out << "// ---- " << item.name->text << " (line ";
-  out.num(run.file->map->find(item.name->span)->line) << ") ----\n";
+  out.num(run.file->map->find(item.name->span)->line);
+  if (has_backtrace)
+    out << (chosen_runtime().provide ? Str("; nightly: with provide")
+                                     : Str("; stable and beta: no provide"));
+  out << ") ----\n";
   emit_text(*run.file, KX_HEADER, out.str());
 }
 
 static void expand_item(void *context) {
   ItemRun &run = *static_cast<ItemRun *>(context);
   FileRun &file = *run.file;
-  if (file.mode == KX_EXPAND)
-    header(run);
   DeriveInput input;
   if (Status s = parse_derive_input(run.item->tokens, &input)) {
+    if (file.mode == KX_EXPAND)
+      header(run, false);
     if (run.item->in_macro_call)
       add_unread(run, *s);
     else
@@ -154,7 +161,11 @@ static void expand_item(void *context) {
     return;
   }
   TokenBuf out;
-  if (Status s = try_expand(input, out)) {
+  bool has_backtrace = false;
+  Status s = try_expand(input, out, chosen_runtime(), &has_backtrace);
+  if (file.mode == KX_EXPAND)
+    header(run, has_backtrace);
+  if (s) {
     add_diagnostic(run, s->message, s->start, s->end);
     return;
   }
