@@ -1,7 +1,7 @@
 //! The derive macro of `kestrix`: `#[derive(Error)]`.
 //!
-//! Depend on the `kestrix` crate, which re-exports this derive and documents
-//! its attributes. This crate only hands the item's tokens to the expansion
+//! Depend on the [`kestrix`](https://docs.rs/kestrix) crate, which
+//! re-exports this derive and documents its attributes. This crate only hands the item's tokens to the expansion
 //! engine (C++, compiled by the build script) through `kestrix-bridge` and
 //! returns its answer to the compiler.
 
@@ -29,8 +29,36 @@ extern "C" {
     fn kestrix_set_runtime(crate_name: *const c_char, len: usize, provide: c_int);
 }
 
-/// Derives `std::error::Error`, `Display` and `From` from `#[error(...)]`,
-/// `#[source]`, `#[from]` and `#[backtrace]`. See the `kestrix` crate.
+/// Derives `std::error::Error`, `Display` and `From` for a struct or enum
+/// from its attributes.
+///
+/// ```ignore
+/// use kestrix::Error;
+///
+/// #[derive(Error, Debug)]
+/// pub enum LoadError {
+///     #[error("cannot read {path}")]
+///     Read { path: std::path::PathBuf, #[source] cause: std::io::Error },
+///     #[error("bad number")]
+///     Number(#[from] std::num::ParseIntError),
+///     #[error(transparent)]
+///     Other(Box<dyn std::error::Error + Send + Sync>),
+/// }
+/// ```
+///
+/// | Attribute | Where | Effect |
+/// |---|---|---|
+/// | `#[error("fmt", args...)]` | struct, enum, variant | the `Display` message; fields as `{name}`, `{0}`, `{0:?}`, and `.name`, `.0` in `args` |
+/// | `#[error(transparent)]` | struct or variant with one field, or enum | `Display` and `source` forward to that field |
+/// | `#[source]` | field (or a field named `source`) | the field is returned by `source()` |
+/// | `#[from]` | field | `From<FieldType>` is generated; the field is the source |
+/// | `#[backtrace]` | field (or a field of type `Backtrace`) | the backtrace, captured by `From`; on nightly also offered through `provide` |
+///
+/// Without `#[error(...)]` no `Display` is generated: write it by hand.
+/// Generic parameters get the bounds their use needs. The derive is used
+/// through the [`kestrix`](https://docs.rs/kestrix) crate, whose
+/// documentation covers each attribute, backtraces on stable and nightly
+/// compilers, renamed dependencies, re-exports and `no_std`.
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     tell_runtime();
