@@ -39,6 +39,8 @@ extern "C" {
 /// pub enum LoadError {
 ///     #[error("cannot read {path}")]
 ///     Read { path: std::path::PathBuf, #[source] cause: std::io::Error },
+///     #[error("line {0}: expected `key = value`")]
+///     Syntax(usize),
 ///     #[error("bad number")]
 ///     Number(#[from] std::num::ParseIntError),
 ///     #[error(transparent)]

@@ -11,10 +11,20 @@
 //! use kestrix::Error;
 //!
 //! #[derive(Error, Debug)]
-//! #[error("disk is full")]
-//! pub struct DiskFull;
+//! pub enum LoadError {
+//!     #[error("cannot read {path}")]
+//!     Read { path: std::path::PathBuf, #[source] cause: std::io::Error },
+//!     #[error("line {0}: expected `key = value`")]
+//!     Syntax(usize),
+//!     #[error("bad number")]
+//!     Number(#[from] std::num::ParseIntError),
+//!     #[error(transparent)]
+//!     Other(Box<dyn std::error::Error + Send + Sync>),
+//! }
 //!
-//! assert_eq!(DiskFull.to_string(), "disk is full");
+//! assert_eq!(LoadError::Syntax(3).to_string(), "line 3: expected `key = value`");
+//! let e = LoadError::from("x".parse::<u8>().unwrap_err());
+//! assert_eq!(e.to_string(), "bad number");
 //! ```
 //!
 //! # Adding kestrix
@@ -263,18 +273,27 @@
 //! errs = { package = "kestrix", version = "0.1" }
 //! ```
 //!
-//! and then `#[derive(errs::Error)]`, or `use errs::Error;`.
+//! and then `#[derive(errs::Error)]`, or `use errs::Error;`:
+//!
+//! ```ignore
+//! #[derive(errs::Error, Debug)]
+//! #[error("code {0}")]
+//! pub struct Coded(pub u16, #[source] pub LoadError);
+//! ```
 //!
 //! To re-export the derive from a crate of your own, re-export the crate too,
 //! and bring it into scope under the name `kestrix` where the derive is used:
-//! the generated code names it by that relative path.
+//! the generated code names it by that relative path. In the crate that
+//! re-exports it, `common`:
 //!
 //! ```ignore
-//! // common/src/lib.rs, the crate that re-exports it:
 //! pub use kestrix;
 //! pub use kestrix::Error;
+//! ```
 //!
-//! // In a crate that depends on `common` alone:
+//! and in a crate that depends on `common` alone:
+//!
+//! ```ignore
 //! use common::kestrix;
 //!
 //! #[derive(common::Error, Debug)]
@@ -282,8 +301,8 @@
 //! pub struct Reexported;
 //! ```
 //!
-//! (Each of these cases is a crate of the repository's `tests/dependents`,
-//! built and run by its tests.)
+//! (Each of these blocks is part of a crate of the repository's
+//! `tests/dependents`, built and run by its tests.)
 //!
 //! # `no_std`
 //!
@@ -302,10 +321,13 @@
 //!
 //! extern crate core as std;
 //!
-//! #[derive(kestrix::Error, Debug)]
-//! #[error("sensor {id} out of range")]
+//! use kestrix::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("sensor {id} out of range: {value:#x}")]
 //! pub struct OutOfRange {
 //!     pub id: u8,
+//!     pub value: u32,
 //! }
 //! ```
 //!

@@ -94,7 +94,10 @@ mod without_provide {
         }
 
         let e = Failure::Forwarding {
-            inner: Optional { code: 7, trace: None },
+            inner: Optional {
+                code: 7,
+                trace: None,
+            },
         };
         assert_eq!(e.source().unwrap().to_string(), "optional 7");
     }

@@ -4,7 +4,6 @@
 
 extern crate core as std;
 
-use core::fmt;
 use kestrix::Error;
 
 #[derive(Error, Debug)]
@@ -15,7 +14,7 @@ pub struct OutOfRange {
 }
 
 #[derive(Error, Debug)]
-pub enum DeviceError<E: fmt::Debug + fmt::Display + 'static> {
+pub enum DeviceError<E: core::fmt::Debug + core::fmt::Display + 'static> {
     #[error("bus fault on {0}")]
     Bus(&'static str),
     #[error("reading {}", .0.id)]
@@ -31,4 +30,4 @@ pub enum DeviceError<E: fmt::Debug + fmt::Display + 'static> {
 
 #[derive(Error, Debug)]
 #[error("driver said {0}")]
-pub struct Driver<E: fmt::Debug + fmt::Display + 'static>(pub E);
+pub struct Driver<E: core::fmt::Debug + core::fmt::Display + 'static>(pub E);

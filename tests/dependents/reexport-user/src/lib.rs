@@ -2,6 +2,11 @@
 //! crate that re-exports it, where the derive is used.
 
 use common::kestrix;
+
+#[derive(common::Error, Debug)]
+#[error("reached through common")]
+pub struct Reexported;
+
 use common::Error;
 
 include!("../../errors.rs");
@@ -15,6 +20,7 @@ pub mod nested {
 }
 
 #[test]
-fn derive_in_a_module() {
+fn derive_at_the_root_and_in_a_module() {
+    assert_eq!(Reexported.to_string(), "reached through common");
     assert_eq!(nested::Nested(3).to_string(), "nested 3");
 }
