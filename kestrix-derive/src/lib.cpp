@@ -201,14 +201,6 @@ uint8_t *encode(Tokens tokens, size_t *len) {
   return out;
 }
 
-// What kestrix_set_runtime set last. Expansions run one at a time, on the
-// thread that set it: rustc expands on one thread, and a server expanding
-// for an editor sets each call's environment before it.
-static char runtime_name[64];
-static Runtime runtime;
-
-const Runtime &chosen_runtime() { return runtime; }
-
 namespace {
 
 // One call across the C boundary: the input bytes and, once done, the
@@ -217,6 +209,7 @@ struct Call {
   const uint8_t *input;
   size_t input_len;
   bool echo;
+  Runtime runtime;
   uint8_t *out = nullptr;
   size_t out_len = 0;
 };
@@ -236,7 +229,7 @@ void run(void *context) {
     if (Status s = parse_derive_input(input.view(), &item))
       append_compile_error(output, *s);
     else
-      derive(item, output, runtime);
+      derive(item, output, call.runtime);
   }
   // Checked before anything is allocated: an internal error would leak it.
   if (!output.view().whole)
@@ -261,8 +254,12 @@ int finish(Call &call, const char *message, uint8_t **out, size_t *out_len) {
   return 1;
 }
 
-int enter(const uint8_t *input, size_t input_len, bool echo, uint8_t **out, size_t *out_len) {
-  Call call{input, input_len, echo};
+int enter(const uint8_t *input, size_t input_len, bool echo, bool provide, uint8_t **out,
+          size_t *out_len) {
+  // Files are read before the guarded call, whose internal errors would
+  // leave them open.
+  Call call{input, input_len, echo,
+            Runtime{echo ? Str("kestrix") : package_runtime_name(), provide}};
   return finish(call, run_guarded(run, &call), out, out_len);
 }
 
@@ -270,35 +267,16 @@ int enter(const uint8_t *input, size_t input_len, bool echo, uint8_t **out, size
 } // namespace kx
 
 int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len) {
-  return kx::enter(input, input_len, false, out, out_len);
+  return kx::enter(input, input_len, false, true, out, out_len);
+}
+
+int kestrix_derive_error_without_provide(const uint8_t *input, size_t input_len, uint8_t **out,
+                                         size_t *out_len) {
+  return kx::enter(input, input_len, false, false, out, out_len);
 }
 
 int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len) {
-  return kx::enter(input, input_len, true, out, out_len);
+  return kx::enter(input, input_len, true, true, out, out_len);
 }
 
 void kestrix_free(uint8_t *bytes) { kx::heap_free(bytes); }
-
-void kestrix_set_runtime(const char *crate_name, size_t len, int provide) {
-  kx::Runtime &runtime = kx::runtime;
-  runtime.provide = provide != 0;
-  runtime.crate_name = "kestrix";
-  if (len > 0 && len <= sizeof kx::runtime_name) {
-    memcpy(kx::runtime_name, crate_name, len);
-    runtime.crate_name = kx::Str(kx::runtime_name, static_cast<uint32_t>(len));
-  }
-}
-
-int kestrix_runtime_name(const char *manifest, size_t manifest_len, const char *root,
-                         size_t root_len, char *out, size_t cap, size_t *len) {
-  *len = 0;
-  if (manifest_len > UINT32_MAX || root_len > UINT32_MAX || cap > UINT32_MAX)
-    return 0;
-  kx::Str root_text(root, static_cast<uint32_t>(root_len));
-  uint32_t n = 0;
-  kx::RuntimeName answer =
-      kx::runtime_crate_name(kx::Str(manifest, static_cast<uint32_t>(manifest_len)),
-                             root ? &root_text : nullptr, out, static_cast<uint32_t>(cap), &n);
-  *len = n;
-  return static_cast<int>(answer);
-}

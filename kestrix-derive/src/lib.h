@@ -24,40 +24,23 @@
 
 extern "C" {
 
-// Expands one `#[derive(Error)]` input. On success returns 0 and sets `*out`
+// Expands one `#[derive(Error)]` input, for a compiler that offers
+// `Error::provide` (nightly) or, without it, one that does not (stable and
+// beta), naming the runtime crate as the manifest of the package being
+// compiled (CARGO_MANIFEST_DIR) does. On success returns 0 and sets `*out`
 // to the encoded output; on an internal error returns 1 and sets `*out` to
 // the message's bytes. Either way `*out` is freed with `kestrix_free`.
 int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);
+int kestrix_derive_error_without_provide(const uint8_t *input, size_t input_len, uint8_t **out,
+                                         size_t *out_len);
 
 // Decodes and re-encodes `input`: the bridge's round trip, for tests.
 int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);
 
 void kestrix_free(uint8_t *bytes);
-
-// What the next expansions may assume outside the item: the name the user's
-// crate gives the runtime crate (`len` 0: `kestrix`) and whether the
-// compiler offers `Error::provide` (nonzero). The derive sets it before each
-// expansion, on the thread that expands; the default is `kestrix`, with
-// `provide`.
-void kestrix_set_runtime(const char *crate_name, size_t len, int provide);
-
-// The name the package manifest `manifest` gives the runtime crate, with
-// `root` the workspace root's manifest, or null while unknown. Returns 0 for
-// `kestrix` (its own name, not a dependency, or anything unreadable); 1 for
-// a rename, written to `out` (room for `cap` bytes) with its length in
-// `*len`; 2 when an inherited entry needs the workspace root's manifest, or
-// `root` is none.
-int kestrix_runtime_name(const char *manifest, size_t manifest_len, const char *root,
-                         size_t root_len, char *out, size_t cap, size_t *len);
 }
 
 namespace kx {
-
-struct Runtime;
-
-// What kestrix_set_runtime set last: how tools that expand by themselves
-// see the choice too.
-const Runtime &chosen_runtime();
 
 // The byte form of `tokens` (whole trees), as the entry points write their
 // output, in a malloc'd buffer of `*len` bytes that `free` releases; tools

@@ -1,19 +1,15 @@
 //! The derive macro of `kestrix`: `#[derive(Error)]`.
 //!
 //! Depend on the [`kestrix`](https://docs.rs/kestrix) crate, which
-//! re-exports this derive and documents its attributes. This crate only hands the item's tokens to the expansion
-//! engine (C++, compiled by the build script) through `kestrix-bridge` and
-//! returns its answer to the compiler.
+//! re-exports this derive and documents its attributes. This crate only
+//! hands the item's tokens to the expansion engine (C++, compiled by the
+//! build script) through `kestrix-bridge` and returns its answer to the
+//! compiler.
 
 extern crate proc_macro;
 
 use proc_macro::TokenStream;
-use std::ffi::OsString;
-use std::os::raw::{c_char, c_int};
-use std::path::Path;
-use std::sync::Mutex;
-
-mod runtime_name;
+use std::os::raw::c_int;
 
 // Named here rather than in the bridge: the engine's static library is
 // linked for this crate, and a linker reading it before the bridge's rlib
@@ -25,8 +21,13 @@ extern "C" {
         out: *mut *mut u8,
         out_len: *mut usize,
     ) -> c_int;
+    fn kestrix_derive_error_without_provide(
+        input: *const u8,
+        len: usize,
+        out: *mut *mut u8,
+        out_len: *mut usize,
+    ) -> c_int;
     fn kestrix_free(bytes: *mut u8);
-    fn kestrix_set_runtime(crate_name: *const c_char, len: usize, provide: c_int);
 }
 
 /// Derives `std::error::Error`, `Display` and `From` for a struct or enum
@@ -63,9 +64,12 @@ extern "C" {
 /// compilers, renamed dependencies, re-exports and `no_std`.
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
-    tell_runtime();
     let engine = kestrix_bridge::Engine {
-        entry: kestrix_derive_error,
+        entry: if compiler_has_provide() {
+            kestrix_derive_error
+        } else {
+            kestrix_derive_error_without_provide
+        },
         free: kestrix_free,
     };
     kestrix_bridge::call(engine, input)
@@ -74,32 +78,4 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 /// Whether the compiler offers `Error::provide` (see `build/provide.rs`).
 fn compiler_has_provide() -> bool {
     option_env!("KESTRIX_PROVIDE") == Some("1")
-}
-
-/// The crate being compiled (its manifest's folder) and the name it gives
-/// the runtime crate, empty for `kestrix`: the manifests are read once per
-/// process and crate, and later calls compare one variable. A server that
-/// expands for an editor sets each crate's variables before its calls.
-static RUNTIME_NAME: Mutex<Option<(OsString, Vec<u8>)>> = Mutex::new(None);
-
-/// Tells the engine how generated code names the runtime crate and whether
-/// it writes `provide`.
-fn tell_runtime() {
-    let dir = std::env::var_os("CARGO_MANIFEST_DIR").unwrap_or_default();
-    let mut cached = RUNTIME_NAME
-        .lock()
-        .unwrap_or_else(|poisoned| poisoned.into_inner());
-    if cached.as_ref().map_or(true, |(for_dir, _)| *for_dir != dir) {
-        let name = runtime_name::of_package(Path::new(&dir));
-        *cached = Some((dir, name));
-    }
-    let name = cached.as_ref().map_or(&[][..], |(_, name)| &name[..]);
-    // SAFETY: the engine copies the name before returning.
-    unsafe {
-        kestrix_set_runtime(
-            name.as_ptr().cast(),
-            name.len(),
-            c_int::from(compiler_has_provide()),
-        )
-    };
 }

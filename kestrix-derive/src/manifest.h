@@ -12,11 +12,17 @@
 
 namespace kx {
 
+// The name the package being compiled gives the runtime crate: the
+// manifest in CARGO_MANIFEST_DIR (and its workspace root's), read once per
+// process and package; `kestrix` when it is not renamed, or cannot be read.
+// The text stays valid until the next call.
+Str package_runtime_name();
+
 enum class RuntimeName {
-  Own = 0,       // `kestrix`: its own name, not a dependency, or unreadable
-  Renamed = 1,   // another name, written to the caller's buffer
-  NeedsRoot = 2, // an entry is inherited: ask again with the workspace root's
-                 // manifest; also the answer when `root` is no workspace root
+  Own,       // `kestrix`: its own name, not a dependency, or unreadable
+  Renamed,   // another name, written to the caller's buffer
+  NeedsRoot, // an entry is inherited: ask again with the workspace root's
+             // manifest; also the answer when `root` is no workspace root
 };
 
 // What `manifest` (with `root`, the workspace root's manifest, or null when

@@ -2,9 +2,6 @@
 //! item counts back.
 
 use std::os::raw::{c_char, c_void};
-
-#[path = "../../kestrix-derive/src/runtime_name.rs"]
-mod runtime_name;
 use std::panic::{self, AssertUnwindSafe};
 
 /// What the tool is asked to do with each item.
@@ -83,7 +80,7 @@ struct RawPiece {
 type Emit = extern "C" fn(sink: *mut c_void, piece: *const RawPiece);
 
 extern "C" {
-    fn kestrix_set_runtime(crate_name: *const c_char, len: usize, provide: i32);
+    fn kestrix_expand_set_provide(provide: i32);
     fn kestrix_expand_source(
         path: *const c_char,
         path_len: usize,
@@ -102,9 +99,13 @@ extern "C" {
 /// `kestrix` when None; with `provide` methods as nightly compilers get
 /// them, or without, as stable and beta do.
 pub fn set_runtime(package: Option<&std::path::Path>, provide: bool) {
-    let name = package.map_or_else(Vec::new, runtime_name::of_package);
-    // SAFETY: the engine copies the name before returning.
-    unsafe { kestrix_set_runtime(name.as_ptr().cast(), name.len(), i32::from(provide)) };
+    // The engine reads the package's manifest where the derive finds it.
+    match package {
+        Some(dir) => std::env::set_var("CARGO_MANIFEST_DIR", dir),
+        None => std::env::remove_var("CARGO_MANIFEST_DIR"),
+    }
+    // SAFETY: a plain value; nothing else calls the engine yet.
+    unsafe { kestrix_expand_set_provide(i32::from(provide)) };
 }
 
 /// The largest source text the engine takes: its offsets are 32 bits.

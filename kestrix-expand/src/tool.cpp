@@ -2,7 +2,7 @@
 
 #include "expand.h"
 #include "items.h"
-#include "lib.h"
+#include "manifest.h"
 #include "render.h"
 #include "syntax/lex.h"
 #include "syntax/parse.h"
@@ -129,6 +129,9 @@ static void add_unread(ItemRun &run, const Error &error) {
   emit_at(file, KX_NOTE, note.str(), message.str(), at, until);
 }
 
+// Whether items are expanded as for nightly compilers, with `provide`.
+static bool provide_methods = true;
+
 // An item with a backtrace is told in the form it is shown: compilers
 // without `Error::provide` get no provide method.
 static void header(ItemRun &run, bool has_backtrace) {
@@ -137,8 +140,8 @@ static void header(ItemRun &run, bool has_backtrace) {
   out << "// ---- " << item.name->text << " (line ";
   out.num(run.file->map->find(item.name->span)->line);
   if (has_backtrace)
-    out << (chosen_runtime().provide ? Str("; nightly: with provide")
-                                     : Str("; stable and beta: no provide"));
+    out << (provide_methods ? Str("; nightly: with provide")
+                            : Str("; stable and beta: no provide"));
   out << ") ----\n";
   emit_text(*run.file, KX_HEADER, out.str());
 }
@@ -162,7 +165,8 @@ static void expand_item(void *context) {
   }
   TokenBuf out;
   bool has_backtrace = false;
-  Status s = try_expand(input, out, chosen_runtime(), &has_backtrace);
+  Status s =
+      try_expand(input, out, Runtime{package_runtime_name(), provide_methods}, &has_backtrace);
   if (file.mode == KX_EXPAND)
     header(run, has_backtrace);
   if (s) {
@@ -247,6 +251,10 @@ static void report_file_failure(void *context) {
 
 } // namespace
 } // namespace kx::tool
+
+void kestrix_expand_set_provide(int32_t with_provide) {
+  kx::tool::provide_methods = with_provide != 0;
+}
 
 int32_t kestrix_expand_source(const char *path, size_t path_len, const char *source,
                               size_t source_len, int32_t mode, int32_t color, KxEmit emit,

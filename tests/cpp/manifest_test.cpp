@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 
 namespace kx::test {
@@ -9,6 +13,8 @@ namespace {
 
 // What the reader makes of a manifest: the renamed crate's name, "" for its
 // own name, "?" when it asks for the workspace root.
+std::string str(Str s) { return std::string(s.ptr, s.len); }
+
 std::string name_in(const char *manifest, const char *root = nullptr) {
   char out[64];
   uint32_t len = 0;
@@ -107,6 +113,35 @@ TEST(ManifestTest, InheritedEntriesResolveThroughTheRoot) {
   EXPECT_EQ(name_in("[dependencies]\nkestrix.workspace = true\n",
                     "[workspace.dependencies]\nkestrix = { path = \"k\" }\n"),
             "");
+}
+
+// The package's own manifest, as the derive reads it: from
+// CARGO_MANIFEST_DIR, up to the workspace root for an inherited entry, and
+// again when the package changes.
+TEST(ManifestTest, ReadsThePackageInCargoManifestDir) {
+  std::string root = testing::TempDir() + "kestrix-manifest-test";
+  auto write = [](const std::string &path, const char *text) { std::ofstream(path) << text; };
+  mkdir(root.c_str(), 0755);
+  mkdir((root + "/member").c_str(), 0755);
+  mkdir((root + "/plain").c_str(), 0755);
+  write(root + "/Cargo.toml",
+        "[workspace]\n[workspace.dependencies]\nws-errs = { package = \"kestrix\" }\n");
+  write(root + "/member/Cargo.toml", "[dependencies]\nws-errs.workspace = true\n");
+  write(root + "/plain/Cargo.toml", "[dependencies]\nkestrix = \"0.1\"\n");
+  struct Case {
+    const char *dir; // under root; null: the variable unset
+    const char *expected;
+  } cases[] = {
+      {"/member", "ws_errs"},  {"/plain", "kestrix"}, {"/member/", "ws_errs"},
+      {"/missing", "kestrix"}, {nullptr, "kestrix"},
+  };
+  for (const Case &c : cases) {
+    if (c.dir)
+      setenv("CARGO_MANIFEST_DIR", (root + c.dir).c_str(), 1);
+    else
+      unsetenv("CARGO_MANIFEST_DIR");
+    EXPECT_EQ(str(package_runtime_name()), c.expected) << (c.dir ? c.dir : "unset");
+  }
 }
 
 } // namespace
