@@ -13,32 +13,43 @@ namespace {
 
 // Bounds that no real manifest reaches; past them the reader gives up.
 constexpr uint32_t kMaxKeyPath = 16;
-constexpr uint32_t kMaxDependencies = 256;
 constexpr long kMaxManifest = 1 << 22;
 
 // A key or string holding an escape stands for nothing the reader looks
 // for: it reads as this, which matches no name.
 constexpr Str kUnknownText = "\x01";
 
-// The kinds of dependency table, in the order a name is looked for: the
-// one every target of the package sees first.
-enum class DependencyTable : uint8_t { Normal, Dev, Build, Workspace, None };
-
-struct Dependency {
-  DependencyTable table;
-  bool workspace; // `workspace = true`
-  Str key;
-  Str package; // null when not given
-};
+// The dependency tables by the order a name is looked for in them, the one
+// every target of the package sees first; then the workspace's, and none.
+constexpr int kNormalTable = 0, kDevTable = 1, kBuildTable = 2, kWorkspaceTable = 3, kNoTable = -1;
 
 enum class TomlToken : uint8_t { End, Newline, Word, String, Punct };
 
-// The dependency entries of one manifest and whether it is a workspace
-// root, read in one pass over its tokens; `read` is false on anything that
-// is not TOML this reader knows.
+static bool is_toml_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+// Whether the key `word` is `name`, also spelt with `_` for `-` as cargo
+// still takes (`dev_dependencies`).
+static bool is_toml_key(Str word, Str name) {
+  if (word.len != name.len)
+    return false;
+  for (uint32_t i = 0; i < word.len; ++i)
+    if ((word[i] == '_' ? '-' : word[i]) != name[i])
+      return false;
+  return true;
+}
+
+// One pass over a manifest's tokens: the first dependency that is the
+// runtime crate, by table order, and what the answer may still depend on.
+// `read` is false on anything that is not TOML this reader knows.
 class ManifestReader {
 public:
-  explicit ManifestReader(Str text) : p_(text.begin()), end_(text.end()) {
+  // `inherited`, when known, is the workspace's key for the runtime crate:
+  // a `workspace = true` entry of that key is it.
+  ManifestReader(Str text, const Str *inherited)
+      : p_(text.begin()), end_(text.end()), inherited_(inherited) {
     if (text.starts_with("\xEF\xBB\xBF"))
       p_ += 3;
   }
@@ -61,8 +72,10 @@ public:
   }
 
   bool workspace_root = false;
-  Dependency dependencies[kMaxDependencies];
-  uint32_t count = 0;
+  Str workspace_key; // the `[workspace.dependencies]` key of the runtime crate
+  Str found_key;     // the dependency that is the runtime crate, or null
+  int found_table = kWorkspaceTable;
+  int inherited_table = kWorkspaceTable; // the first inheriting another key before it
 
 private:
   bool is(char c) const { return token_ == TomlToken::Punct && text_[0] == c; }
@@ -95,27 +108,18 @@ private:
     const char *start = p_;
     if (p_ == end_) {
       token_ = TomlToken::End;
-    } else if (*p_ == '\n') {
-      ++p_;
-      token_ = TomlToken::Newline;
     } else if (*p_ == '"' || *p_ == '\'') {
       token_ = TomlToken::String;
       string(*p_);
       return;
-    } else if (is_word_char(*p_)) {
-      while (p_ != end_ && is_word_char(*p_))
+    } else if (is_toml_word_char(*p_)) {
+      while (p_ != end_ && is_toml_word_char(*p_))
         ++p_;
       token_ = TomlToken::Word;
     } else {
-      ++p_;
-      token_ = TomlToken::Punct;
+      token_ = *p_++ == '\n' ? TomlToken::Newline : TomlToken::Punct;
     }
     text_ = Str(start, static_cast<uint32_t>(p_ - start));
-  }
-
-  static bool is_word_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
   }
 
   // A string at its opening `quote`; a basic one may hold escapes.
@@ -124,25 +128,21 @@ private:
     p_ += multiline ? 3 : 1;
     const char *start = p_;
     bool known = !multiline;
-    for (;;) {
-      if (p_ == end_ || (*p_ == '\n' && !multiline)) {
-        ok_ = false;
-        token_ = TomlToken::End;
+    for (; p_ != end_ && (multiline || *p_ != '\n'); ++p_) {
+      if (*p_ == '\\' && quote == '"' && p_ + 1 != end_) {
+        known = false;
+        ++p_;
+      } else if (*p_ == quote &&
+                 (!multiline || (end_ - p_ >= 3 && p_[1] == quote && p_[2] == quote))) {
+        text_ = known ? Str(start, static_cast<uint32_t>(p_ - start)) : kUnknownText;
+        p_ += multiline ? 3 : 1;
+        while (multiline && p_ != end_ && *p_ == quote) // up to two quotes end its text
+          ++p_;
         return;
       }
-      if (*p_ == '\\' && quote == '"') {
-        known = false;
-        p_ += p_ + 1 != end_ ? 2 : 1;
-        continue;
-      }
-      if (*p_ == quote && (!multiline || (end_ - p_ >= 3 && p_[1] == quote && p_[2] == quote)))
-        break;
-      ++p_;
     }
-    text_ = known ? Str(start, static_cast<uint32_t>(p_ - start)) : kUnknownText;
-    p_ += multiline ? 3 : 1;
-    while (multiline && p_ != end_ && *p_ == quote) // up to two quotes end its text
-      ++p_;
+    ok_ = false;
+    token_ = TomlToken::End;
   }
 
   // Keys separated by dots, appended to the path from `len`; the new length.
@@ -170,7 +170,7 @@ private:
     table_len_ = keys(0);
     if (!take(']') || (array && !take(']')))
       return;
-    note(table_len_, false);
+    note(table_len_, false, false);
     if (array) {
       path_[0] = kUnknownText;
       table_len_ = 1;
@@ -183,10 +183,10 @@ private:
     if (!ok_ || !take('='))
       return;
     if (token_ == TomlToken::String) {
-      note(len, true);
+      note(len, true, false);
       next();
     } else if (is('{')) {
-      note(len, false);
+      note(len, false, false);
       next();
       for (skip_newlines(); ok_ && !is('}'); skip_newlines()) {
         key_value(len);
@@ -199,7 +199,7 @@ private:
       take('}');
     } else if (is('[')) {
       // No array names a dependency: skipped, nested ones and all.
-      for (uint32_t depth = 0;; next()) {
+      for (int depth = 0;; next()) {
         depth += is('[') ? 1 : is(']') ? -1 : 0;
         if (depth == 0 || token_ == TomlToken::End)
           break;
@@ -207,65 +207,57 @@ private:
       take(']');
     } else {
       // A number, date or boolean, up to what ends a value.
-      if (token_ == TomlToken::Word && text_ == "true")
-        note(len, false, true);
+      note(len, false, token_ == TomlToken::Word && text_ == "true");
       while (token_ == TomlToken::Word || (token_ == TomlToken::Punct && !is(',') && !is('}')))
         next();
     }
   }
 
   // A header or a key, by the path at [0, len), with its value when that
-  // is a string or `true`.
-  void note(uint32_t len, bool string, bool is_true = false) {
+  // is a string (the current token) or `true`.
+  void note(uint32_t len, bool string, bool is_true) {
     if (len == 0)
       return;
-    if (path_[0] == "workspace")
+    if (is_toml_key(path_[0], "workspace"))
       workspace_root = true;
-    uint32_t at;
-    DependencyTable table = table_at(len, &at);
-    if (table == DependencyTable::None || len <= at)
+    // `[dependencies]`, `[target.'cfg(..)'.dependencies]`,
+    // `[workspace.dependencies]` and the others; `at` is the key's index.
+    uint32_t at = len >= 2 && is_toml_key(path_[0], "workspace") ? 1
+                  : len >= 3 && is_toml_key(path_[0], "target")  ? 2
+                                                                 : 0;
+    Str name = path_[at++];
+    int table = is_toml_key(name, "dependencies")         ? kNormalTable
+                : is_toml_key(name, "dev-dependencies")   ? kDevTable
+                : is_toml_key(name, "build-dependencies") ? kBuildTable
+                                                          : kNoTable;
+    if (at == 2)
+      table = table == kNormalTable ? kWorkspaceTable : kNoTable;
+    if (table == kNoTable || len <= at)
       return;
-    Dependency *d = dependency(table, path_[at]);
-    if (!d || len != at + 2)
+    Str key = path_[at];
+    Str field = len == at + 2 ? path_[at + 1] : Str();
+    bool runtime = is_toml_key(key, "kestrix") ||
+                   (string && is_toml_key(field, "package") && is_toml_key(text_, "kestrix"));
+    if (table == kWorkspaceTable) {
+      if (runtime && !workspace_key.ptr)
+        workspace_key = key;
       return;
-    if (string && path_[at + 1] == "package")
-      d->package = text_;
-    else if (is_true && path_[at + 1] == "workspace")
-      d->workspace = true;
-  }
-
-  // Which dependency table the path is in, with `*at` the index of the
-  // dependency's key: `[dependencies]`, `[target.'cfg(..)'.dependencies]`,
-  // `[workspace.dependencies]` and the others.
-  DependencyTable table_at(uint32_t len, uint32_t *at) const {
-    uint32_t i = len >= 2 && path_[0] == "workspace" ? 1 : len >= 3 && path_[0] == "target" ? 2 : 0;
-    *at = i + 1;
-    Str name = path_[i];
-    if (i == 1)
-      return name == "dependencies" ? DependencyTable::Workspace : DependencyTable::None;
-    if (name == "dependencies")
-      return DependencyTable::Normal;
-    if (name == "dev-dependencies" || name == "dev_dependencies")
-      return DependencyTable::Dev;
-    if (name == "build-dependencies" || name == "build_dependencies")
-      return DependencyTable::Build;
-    return DependencyTable::None;
-  }
-
-  Dependency *dependency(DependencyTable table, Str key) {
-    for (uint32_t i = 0; i < count; ++i)
-      if (dependencies[i].table == table && dependencies[i].key == key)
-        return &dependencies[i];
-    if (count == kMaxDependencies) {
-      ok_ = false;
-      return nullptr;
     }
-    dependencies[count] = Dependency{table, false, key, Str()};
-    return &dependencies[count++];
+    if (!runtime && is_true && is_toml_key(field, "workspace")) {
+      runtime = inherited_ && key == *inherited_;
+      // Only one before what is found so far can be it.
+      if (table < found_table && table < inherited_table)
+        inherited_table = table;
+    }
+    if (runtime && table < found_table) {
+      found_table = table;
+      found_key = key;
+    }
   }
 
   const char *p_;
   const char *end_;
+  const Str *inherited_;
   bool ok_ = true;
   TomlToken token_ = TomlToken::End;
   Str text_;
@@ -273,80 +265,33 @@ private:
   uint32_t table_len_ = 0;
 };
 
-// The package an entry of the workspace root's dependencies names.
-Str inherited_package(const ManifestReader &root, Str key) {
-  for (uint32_t i = 0; i < root.count; ++i) {
-    const Dependency &d = root.dependencies[i];
-    if (d.table == DependencyTable::Workspace && d.key == key)
-      return d.package.ptr ? d.package : key;
-  }
-  return key;
-}
-
-// Writes `key` as a crate name; false when it cannot be one.
-bool crate_name_of(Str key, char *out, uint32_t cap, uint32_t *len) {
-  if (key.empty() || key.len > cap || (key[0] >= '0' && key[0] <= '9'))
-    return false;
-  for (uint32_t i = 0; i < key.len; ++i) {
-    char c = key[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-          c == '-'))
-      return false;
-    out[i] = c == '-' ? '_' : c;
-  }
-  *len = key.len;
-  return !is_reserved_word(Str(out, key.len));
-}
-
-// A reader on the heap: it is too large for the compiler's stack.
-ManifestReader *read_manifest(Str text) {
-  void *room = heap_alloc(sizeof(ManifestReader));
-  if (!room)
-    return nullptr;
-  ManifestReader *reader = new (At{room}) ManifestReader(text);
-  if (!reader->read()) {
-    heap_free(reader);
-    return nullptr;
-  }
-  return reader;
-}
-
 } // namespace
 
 RuntimeName runtime_crate_name(Str manifest, const Str *root, char *out, uint32_t cap,
                                uint32_t *len) {
-  ManifestReader *member = read_manifest(manifest);
-  if (!member)
+  ManifestReader member(manifest, nullptr);
+  if (!member.read())
     return RuntimeName::Own;
-  ManifestReader *workspace = nullptr;
-  RuntimeName answer = RuntimeName::Own;
-  const Dependency *found = nullptr;
-  const DependencyTable order[] = {DependencyTable::Normal, DependencyTable::Dev,
-                                   DependencyTable::Build};
-  for (uint32_t t = 0; t < 3 && !found && answer == RuntimeName::Own; ++t) {
-    for (uint32_t i = 0; i < member->count && !found; ++i) {
-      const Dependency &d = member->dependencies[i];
-      if (d.table != order[t])
-        continue;
-      Str package = d.package.ptr ? d.package : d.key;
-      if (d.workspace && !d.package.ptr) {
-        if (root && !workspace)
-          workspace = read_manifest(*root);
-        if (!workspace || !workspace->workspace_root) {
-          answer = RuntimeName::NeedsRoot;
-          break;
-        }
-        package = inherited_package(*workspace, d.key);
-      }
-      if (package == "kestrix")
-        found = &d;
-    }
+  Str key = member.found_key;
+  // An inherited entry before the one found may be it: the root tells.
+  if (member.inherited_table != kWorkspaceTable && member.inherited_table <= member.found_table) {
+    ManifestReader workspace(root ? *root : Str(), nullptr);
+    if (!root || !workspace.read() || !workspace.workspace_root)
+      return RuntimeName::NeedsRoot;
+    ManifestReader again(manifest, &workspace.workspace_key);
+    key = workspace.workspace_key.ptr && again.read() ? again.found_key : key;
   }
-  if (found && found->key != "kestrix" && crate_name_of(found->key, out, cap, len))
-    answer = RuntimeName::Renamed;
-  heap_free(member);
-  heap_free(workspace);
-  return answer;
+  if (!key.ptr || key.len > cap || is_toml_key(key, "kestrix"))
+    return RuntimeName::Own;
+  for (uint32_t i = 0; i < key.len; ++i) {
+    if (!is_toml_word_char(key[i]))
+      return RuntimeName::Own;
+    out[i] = key[i] == '-' ? '_' : key[i];
+  }
+  // Cargo takes no leading digit, but a keyword, which no path can name.
+  *len = key.len;
+  bool name = !(key[0] >= '0' && key[0] <= '9') && !is_reserved_word(Str(out, key.len));
+  return name ? RuntimeName::Renamed : RuntimeName::Own;
 }
 
 // ---- The package's own manifests ---------------------------------------------------

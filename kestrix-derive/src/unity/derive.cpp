@@ -10,7 +10,6 @@
 #include "fmt.cpp"
 #include "generics.cpp"
 #include "lib.cpp"
-#include "manifest.cpp"
 #include "prop.cpp"
 #include "scan_expr.cpp"
 #include "span.cpp"
