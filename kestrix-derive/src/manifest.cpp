@@ -323,7 +323,7 @@ static uint32_t package_dir(PathChar (&dir)[kMaxPathChars]) {
   return n < kMaxPathChars ? static_cast<uint32_t>(n) : 0;
 #else
   const char *value = getenv("CARGO_MANIFEST_DIR");
-  size_t n = value ? strlen(value) : 0;
+  size_t n = value ? strlen(value) : kMaxPathChars;
   if (n >= kMaxPathChars)
     return 0;
   memcpy(dir, value, n);
