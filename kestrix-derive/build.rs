@@ -34,6 +34,8 @@ use std::time::Instant;
 #[cfg(any(windows, test))]
 #[path = "build/msvc.rs"]
 mod msvc;
+#[path = "build/provide.rs"]
+mod provide;
 
 #[cfg(any(target_os = "macos", test))]
 #[path = "build/macos.rs"]
@@ -43,6 +45,7 @@ fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let src = manifest.join("src");
     build_engine(&src);
+    provide::tell_provide();
     // kestrix-expand's C++ travels in this package, beside the engine it is
     // built with, and is compiled only when that tool turns this feature on:
     // a user's build of the derive never compiles it, nor this code.

@@ -219,9 +219,16 @@ void from_initializer(const Field &from_field, const Field *backtrace_field, Tok
          {"backtrace_init", backtrace_init}});
 }
 
-void use_as_display(bool flag, TokenBuf &out) {
+void use_as_display(bool flag, Tokens runtime, TokenBuf &out) {
   if (flag)
-    quote(out, "use kestrix::__private::AsDisplay as _;");
+    quote(out, "use $kestrix::__private::AsDisplay as _;", {{"kestrix", runtime}});
+}
+
+// The runtime crate's name as generated paths begin with it.
+static TokenBuf runtime_path(const Runtime &runtime) {
+  TokenBuf out;
+  out.ident(runtime.crate_name);
+  return out;
 }
 
 // ---- Structs -----------------------------------------------------------------------
@@ -249,7 +256,7 @@ static bool struct_source_body(const Struct &input, InferredBounds &error_bounds
   return true;
 }
 
-static void struct_provide_method(const Struct &input, TokenBuf &out) {
+static void struct_provide_method(const Struct &input, Tokens runtime, TokenBuf &out) {
   const Field *b = backtrace_field(input.fields);
   if (!b)
     return;
@@ -272,8 +279,8 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
     Tokens own;
     if (!(s->member == b->member))
       own = self_provide.view();
-    quote(body, "use kestrix::__private::KestrixProvide as _; $source_provide $self_provide",
-          {{"source_provide", source_provide}, {"self_provide", own}});
+    quote(body, "use $kestrix::__private::KestrixProvide as _; $source_provide $self_provide",
+          {{"kestrix", runtime}, {"source_provide", source_provide}, {"self_provide", own}});
   } else {
     body = take(self_provide);
   }
@@ -284,7 +291,8 @@ static void struct_provide_method(const Struct &input, TokenBuf &out) {
 }
 
 // `impl Display`, when the struct is transparent or has a display attribute.
-static void struct_display_impl(const Struct &input, const ImplGenerics &g, TokenBuf &out) {
+static void struct_display_impl(const Struct &input, const ImplGenerics &g, Tokens runtime,
+                                TokenBuf &out) {
   const Attrs &attrs = input.attributes;
   TokenBuf body;
   Vec<FieldTrait> uses;
@@ -295,7 +303,7 @@ static void struct_display_impl(const Struct &input, const ImplGenerics &g, Toke
   } else if (const Display *d = attrs.display_attr) {
     uses = d->field_trait_uses.share();
     TokenBuf adapter;
-    use_as_display(d->uses_display_adapter, adapter);
+    use_as_display(d->uses_display_adapter, runtime, adapter);
     TokenBuf pat;
     fields_pat(input.fields, pat);
     TokenBuf display;
@@ -318,24 +326,26 @@ static void struct_display_impl(const Struct &input, const ImplGenerics &g, Toke
   out.close();
 }
 
-void impl_struct(const Struct &input, TokenBuf &out) {
+void impl_struct(const Struct &input, const Runtime &runtime, TokenBuf &out) {
   const Generics &generics = *input.item_generics;
   ImplGenerics g = split_for_impl(generics);
   InferredBounds error_bounds;
+  TokenBuf kestrix = runtime_path(runtime);
 
   TokenBuf source_method;
   TokenBuf source_body;
   if (struct_source_body(input, error_bounds, source_body))
     quote(source_method,
           "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
-          "use kestrix::__private::AsDynError as _; $body }",
-          {{"body", source_body}});
+          "use $kestrix::__private::AsDynError as _; $body }",
+          {{"kestrix", kestrix}, {"body", source_body}});
 
   TokenBuf provide_method;
-  struct_provide_method(input, provide_method);
+  if (runtime.provide)
+    struct_provide_method(input, kestrix.view(), provide_method);
 
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
-  struct_display_impl(input, g, out);
+  struct_display_impl(input, g, kestrix.view(), out);
   if (const Field *f = from_field(input.fields))
     append_from_impl(out, g, input.name, tree_at(input.name), *f,
                      distinct_backtrace_field(input.fields));
@@ -396,8 +406,8 @@ static TokenBuf enum_source_provide(const Field &s, const TokenBuf &request) {
   return out;
 }
 
-static void enum_provide_arm(const Enum &input, const Variant &v, const TokenBuf &request,
-                             TokenBuf &arms) {
+static void enum_provide_arm(const Enum &input, const Variant &v, Tokens runtime,
+                             const TokenBuf &request, TokenBuf &arms) {
   const Field *b = backtrace_field(v.fields);
   if (!b) {
     quote(arms, "$ty::$variant {..} => {}", {{"ty", input.name}, {"variant", v.name}});
@@ -409,8 +419,9 @@ static void enum_provide_arm(const Enum &input, const Variant &v, const TokenBuf
   if (s && !b->attributes.backtrace_attr) {
     quote(arms,
           "$ty::$variant { $bt: backtrace, $src: source, .. } => { "
-          "use kestrix::__private::KestrixProvide as _; $source_provide $self_provide }",
-          {{"ty", input.name},
+          "use $kestrix::__private::KestrixProvide as _; $source_provide $self_provide }",
+          {{"kestrix", runtime},
+           {"ty", input.name},
            {"variant", v.name},
            {"bt", member_tokens(b->member)},
            {"src", member_tokens(s->member)},
@@ -421,8 +432,9 @@ static void enum_provide_arm(const Enum &input, const Variant &v, const TokenBuf
   if (s && b->member == s->member) {
     quote(arms,
           "$ty::$variant { $bt: source, .. } => { "
-          "use kestrix::__private::KestrixProvide as _; $source_provide }",
-          {{"ty", input.name},
+          "use $kestrix::__private::KestrixProvide as _; $source_provide }",
+          {{"kestrix", runtime},
+           {"ty", input.name},
            {"variant", v.name},
            {"bt", member_tokens(b->member)},
            {"source_provide", enum_source_provide(*s, request)}});
@@ -460,13 +472,14 @@ static void enum_display_arm(const Enum &input, const Variant &v, InferredBounds
         {{"ty", input.name}, {"variant", v.name}, {"pat", pat}, {"display", display}});
 }
 
-static void enum_display_impl(const Enum &input, const ImplGenerics &g, TokenBuf &out) {
+static void enum_display_impl(const Enum &input, const ImplGenerics &g, Tokens runtime,
+                              TokenBuf &out) {
   bool adapter = false;
   for (const Variant &v : input.variants)
     if (v.attributes.display_attr && v.attributes.display_attr->uses_display_adapter)
       adapter = true;
   TokenBuf use_adapter;
-  use_as_display(adapter, use_adapter);
+  use_as_display(adapter, runtime, use_adapter);
   TokenBuf deref;
   if (input.variants.empty())
     deref.punct('*', false);
@@ -498,10 +511,11 @@ static void enum_from_impls(const Enum &input, const ImplGenerics &g, TokenBuf &
   }
 }
 
-void impl_enum(const Enum &input, TokenBuf &out) {
+void impl_enum(const Enum &input, const Runtime &runtime, TokenBuf &out) {
   const Generics &generics = *input.item_generics;
   ImplGenerics g = split_for_impl(generics);
   InferredBounds error_bounds;
+  TokenBuf kestrix = runtime_path(runtime);
   TokenBuf request;
   request.ident("request");
 
@@ -512,15 +526,15 @@ void impl_enum(const Enum &input, TokenBuf &out) {
       enum_source_arm(input, v, error_bounds, arms);
     quote(source_method,
           "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
-          "use kestrix::__private::AsDynError as _; #[allow(deprecated)] match self { $arms } }",
-          {{"arms", arms}});
+          "use $kestrix::__private::AsDynError as _; #[allow(deprecated)] match self { $arms } }",
+          {{"kestrix", kestrix}, {"arms", arms}});
   }
 
   TokenBuf provide_method;
-  if (has_backtrace(input)) {
+  if (runtime.provide && has_backtrace(input)) {
     TokenBuf arms;
     for (const Variant &v : input.variants)
-      enum_provide_arm(input, v, request, arms);
+      enum_provide_arm(input, v, kestrix.view(), request, arms);
     quote(provide_method,
           "fn provide<'_request>(&'_request self, $request: &mut std::error::Request<'_request>) "
           "{ #[allow(deprecated)] match self { $arms } }",
@@ -531,7 +545,7 @@ void impl_enum(const Enum &input, TokenBuf &out) {
   // a buffer of their own would hold it all once more.
   append_error_impl(out, g, input.name, generics, error_bounds, source_method, provide_method);
   if (has_display(input))
-    enum_display_impl(input, g, out);
+    enum_display_impl(input, g, kestrix.view(), out);
   enum_from_impls(input, g, out);
 }
 
@@ -561,24 +575,29 @@ void fallback(const DeriveInput &item, const Error &error, TokenBuf &out) {
   out.close();
 }
 
-Status try_expand(const DeriveInput &item, TokenBuf &out) {
+Status try_expand(const DeriveInput &item, TokenBuf &out, const Runtime &runtime,
+                  bool *has_backtrace) {
   Input input = Input();
   KX_TRY(Input::from_syntax(item, &input));
   KX_TRY(validate(input));
   switch (input.which) {
   case Input::Case::Struct:
-    impl_struct(input.struct_, out);
+    if (has_backtrace)
+      *has_backtrace = backtrace_field(input.struct_.fields) != nullptr;
+    impl_struct(input.struct_, runtime, out);
     return kOk;
   case Input::Case::Enum:
-    impl_enum(input.enum_, out);
+    if (has_backtrace)
+      *has_backtrace = kx::has_backtrace(input.enum_);
+    impl_enum(input.enum_, runtime, out);
     return kOk;
   }
   KX_UNREACHABLE();
 }
 
-void derive(const DeriveInput &item, TokenBuf &out) {
+void derive(const DeriveInput &item, TokenBuf &out, const Runtime &runtime) {
   // The generators cannot fail, so nothing reaches `out` before an error.
-  if (Status error = try_expand(item, out))
+  if (Status error = try_expand(item, out, runtime))
     fallback(item, *error, out);
 }
 

@@ -1,6 +1,7 @@
 #include "lib.h"
 
 #include "expand.h"
+#include "manifest.h"
 #include "syntax/parse.h"
 
 namespace kx {
@@ -208,6 +209,7 @@ struct Call {
   const uint8_t *input;
   size_t input_len;
   bool echo;
+  Runtime runtime;
   uint8_t *out = nullptr;
   size_t out_len = 0;
 };
@@ -227,7 +229,7 @@ void run(void *context) {
     if (Status s = parse_derive_input(input.view(), &item))
       append_compile_error(output, *s);
     else
-      derive(item, output);
+      derive(item, output, call.runtime);
   }
   // Checked before anything is allocated: an internal error would leak it.
   if (!output.view().whole)
@@ -247,8 +249,12 @@ int finish(Call &call, const char *message, CodeSite site, uint8_t **out, size_t
   return 1;
 }
 
-int enter(const uint8_t *input, size_t input_len, bool echo, uint8_t **out, size_t *out_len) {
-  Call call{input, input_len, echo};
+int enter(const uint8_t *input, size_t input_len, bool echo, bool provide, uint8_t **out,
+          size_t *out_len) {
+  // Files are read before the guarded call, whose internal errors would
+  // leave them open.
+  Call call{input, input_len, echo,
+            Runtime{echo ? Str("kestrix") : package_runtime_name(), provide}};
   CodeSite site;
   const char *message = run_guarded(run, &call, &site);
   return finish(call, message, site, out, out_len);
@@ -303,11 +309,16 @@ uint8_t *internal_error_text(const char *message, CodeSite site, size_t *len) {
 } // namespace kx
 
 int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len) {
-  return kx::enter(input, input_len, false, out, out_len);
+  return kx::enter(input, input_len, false, true, out, out_len);
+}
+
+int kestrix_derive_error_without_provide(const uint8_t *input, size_t input_len, uint8_t **out,
+                                         size_t *out_len) {
+  return kx::enter(input, input_len, false, false, out, out_len);
 }
 
 int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len) {
-  return kx::enter(input, input_len, true, out, out_len);
+  return kx::enter(input, input_len, true, true, out, out_len);
 }
 
 void kestrix_free(uint8_t *bytes) { kx::heap_free(bytes); }

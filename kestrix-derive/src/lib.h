@@ -24,10 +24,15 @@
 
 extern "C" {
 
-// Expands one `#[derive(Error)]` input. On success returns 0 and sets `*out`
+// Expands one `#[derive(Error)]` input, for a compiler that offers
+// `Error::provide` (nightly) or, without it, one that does not (stable and
+// beta), naming the runtime crate as the manifest of the package being
+// compiled (CARGO_MANIFEST_DIR) does. On success returns 0 and sets `*out`
 // to the encoded output; on an internal error returns 1 and sets `*out` to
 // the message's bytes. Either way `*out` is freed with `kestrix_free`.
 int kestrix_derive_error(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);
+int kestrix_derive_error_without_provide(const uint8_t *input, size_t input_len, uint8_t **out,
+                                         size_t *out_len);
 
 // Decodes and re-encodes `input`: the bridge's round trip, for tests.
 int kestrix_echo(const uint8_t *input, size_t input_len, uint8_t **out, size_t *out_len);

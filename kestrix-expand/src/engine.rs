@@ -80,6 +80,7 @@ struct RawPiece {
 type Emit = extern "C" fn(sink: *mut c_void, piece: *const RawPiece);
 
 extern "C" {
+    fn kestrix_expand_set_provide(provide: i32);
     fn kestrix_expand_source(
         path: *const c_char,
         path_len: usize,
@@ -91,6 +92,20 @@ extern "C" {
         sink: *mut c_void,
         counts: *mut Counts,
     ) -> i32;
+}
+
+/// Expands as the derive does for the package in `package` (its manifest's
+/// folder: the name it gives the runtime crate), or for one that names it
+/// `kestrix` when None; with `provide` methods as nightly compilers get
+/// them, or without, as stable and beta do.
+pub fn set_runtime(package: Option<&std::path::Path>, provide: bool) {
+    // The engine reads the package's manifest where the derive finds it.
+    match package {
+        Some(dir) => std::env::set_var("CARGO_MANIFEST_DIR", dir),
+        None => std::env::remove_var("CARGO_MANIFEST_DIR"),
+    }
+    // SAFETY: a plain value; nothing else calls the engine yet.
+    unsafe { kestrix_expand_set_provide(i32::from(provide)) };
 }
 
 /// The largest source text the engine takes: its offsets are 32 bits.

@@ -22,7 +22,8 @@ use inputs::Input;
 use terminal::Stream;
 
 const USAGE: &str = "usage: kestrix-expand [--check | --parse-only] [--no-rustfmt]\n\
-    \x20                     [--message-format=human|json] [--color=auto|always|never] PATH...\n\
+    \x20                     [--message-format=human|json] [--color=auto|always|never]\n\
+    \x20                     [--stable] [--manifest-path=Cargo.toml] PATH...\n\
     \x20      (a PATH may be a folder, walked for .rs files; - is standard input)\n";
 
 const VERSION: &str = concat!("kestrix-expand ", env!("CARGO_PKG_VERSION"), "\n");
@@ -40,6 +41,11 @@ files that derives it, or the diagnostic it reports, without compiling.
                          a line, and no generated code
   --color=WHEN           auto (a terminal, unless NO_COLOR is set), always,
                          never
+  --stable               the code stable and beta compilers get: no provide
+                         methods (shown by default as nightly gets them; an
+                         item with a backtrace says which in its header)
+  --manifest-path=FILE   name kestrix as the package of that Cargo.toml does
+                         (a renamed dependency), as the derive reads it
   -V, --version          print the version
 
 Items inside a macro call that do not parse are macro input, not Rust: they
@@ -66,6 +72,8 @@ struct Options {
     json: bool,
     colour: Colour,
     paths: Vec<OsString>,
+    stable: bool,
+    manifest: Option<std::path::PathBuf>,
 }
 
 /// What the command line asks for.
@@ -92,6 +100,15 @@ fn main() {
             process::exit(BAD_INPUT);
         }
     };
+    // The manifest's folder; `Cargo.toml` alone is in this one.
+    let package = options
+        .manifest
+        .as_ref()
+        .map(|manifest| match manifest.parent() {
+            Some(dir) if !dir.as_os_str().is_empty() => dir,
+            _ => std::path::Path::new("."),
+        });
+    engine::set_runtime(package, !options.stable);
     process::exit(run(&options));
 }
 
@@ -104,6 +121,8 @@ fn parse_args(args: Vec<OsString>) -> Result<Action, String> {
         json: false,
         colour: Colour::Auto,
         paths: Vec::new(),
+        stable: false,
+        manifest: None,
     };
     let mut args = args.into_iter();
     let mut options_done = false;
@@ -120,7 +139,10 @@ fn parse_args(args: Vec<OsString>) -> Result<Action, String> {
             Some((name, value)) => (name, Some(value.to_string())),
             None => (text.as_str(), None),
         };
-        let takes_value = matches!(name, "--message-format" | "--color" | "--rustfmt-timeout");
+        let takes_value = matches!(
+            name,
+            "--message-format" | "--color" | "--rustfmt-timeout" | "--manifest-path"
+        );
         let value = match inline {
             Some(_) if !takes_value => return Err(format!("unknown option `{text}`")),
             Some(value) => value,
@@ -142,6 +164,14 @@ fn parse_args(args: Vec<OsString>) -> Result<Action, String> {
                     Ok(secs) if secs > 0.0 && secs <= 1e9 => Duration::from_secs_f64(secs),
                     _ => return Err(format!("`--rustfmt-timeout` takes seconds, not `{value}`")),
                 }
+            }
+            "--stable" => options.stable = true,
+            "--manifest-path" => {
+                let manifest = std::path::PathBuf::from(&value);
+                if !manifest.is_file() {
+                    return Err(format!("no manifest at `{value}`"));
+                }
+                options.manifest = Some(manifest);
             }
             "--message-format" => {
                 options.json = match value.as_str() {

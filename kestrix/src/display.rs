@@ -1,12 +1,13 @@
-use std::fmt::Display;
+use core::fmt::Display;
+#[cfg(feature = "std")]
 use std::path::{self, Path, PathBuf};
 
 /// Gives the value that a bare `{field}` placeholder prints.
 ///
 /// The generated code calls `field.as_display()` on a `&T` bound by a
-/// pattern. Method lookup tries `T` itself first (the path impls below) and
-/// only then `&T` (the impl for every `Display` type), so paths print through
-/// `display()` while everything else prints as it is.
+/// pattern. Method lookup tries `T` itself first (the path impls below, with
+/// the `std` feature) and only then `&T` (the impl for every `Display` type),
+/// so paths print through `display()` while everything else prints as it is.
 pub trait AsDisplay<'a>: Sealed {
     type Target: Display;
 
@@ -22,6 +23,7 @@ impl<'a, T: Display + ?Sized + 'a> AsDisplay<'a> for &T {
     }
 }
 
+#[cfg(feature = "std")]
 impl<'a> AsDisplay<'a> for Path {
     type Target = path::Display<'a>;
 
@@ -31,6 +33,7 @@ impl<'a> AsDisplay<'a> for Path {
     }
 }
 
+#[cfg(feature = "std")]
 impl<'a> AsDisplay<'a> for PathBuf {
     type Target = path::Display<'a>;
 
@@ -43,5 +46,7 @@ impl<'a> AsDisplay<'a> for PathBuf {
 pub trait Sealed {}
 
 impl<T: Display + ?Sized> Sealed for &T {}
+#[cfg(feature = "std")]
 impl Sealed for Path {}
+#[cfg(feature = "std")]
 impl Sealed for PathBuf {}

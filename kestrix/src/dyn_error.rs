@@ -1,5 +1,5 @@
-use std::error::Error;
-use std::panic::UnwindSafe;
+use crate::error::Error;
+use core::panic::UnwindSafe;
 
 /// Views a source field as `&dyn Error`, whether the field holds a concrete
 /// error or an unsized trait object behind a box (reached through deref).

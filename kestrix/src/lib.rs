@@ -11,11 +11,38 @@
 //! use kestrix::Error;
 //!
 //! #[derive(Error, Debug)]
-//! #[error("disk is full")]
-//! pub struct DiskFull;
+//! pub enum LoadError {
+//!     #[error("cannot read {path}")]
+//!     Read { path: std::path::PathBuf, #[source] cause: std::io::Error },
+//!     #[error("line {0}: expected `key = value`")]
+//!     Syntax(usize),
+//!     #[error("bad number")]
+//!     Number(#[from] std::num::ParseIntError),
+//!     #[error(transparent)]
+//!     Other(Box<dyn std::error::Error + Send + Sync>),
+//! }
 //!
-//! assert_eq!(DiskFull.to_string(), "disk is full");
+//! assert_eq!(LoadError::Syntax(3).to_string(), "line 3: expected `key = value`");
+//! let e = LoadError::from("x".parse::<u8>().unwrap_err());
+//! assert_eq!(e.to_string(), "bad number");
 //! ```
+//!
+//! # Adding kestrix
+//!
+//! ```toml
+//! [dependencies]
+//! kestrix = "0.1"
+//! # or, from a clone of the repository (the crate is its `kestrix` folder):
+//! # kestrix = { path = "../kestrix/kestrix" }
+//! ```
+//!
+//! kestrix needs Rust 1.63 or newer (1.81 without its `std` feature), on
+//! Linux, the BSDs, macOS and Windows (MSVC and MinGW). The derive's engine
+//! is C++17 and is compiled when the derive is built, with the C++ compiler
+//! the host already has for C and C++ builds (g++ or clang, the Xcode
+//! command line tools, Visual Studio's C++ build tools, MinGW-w64's g++); no
+//! C++ runtime library is needed. The repository's README names the
+//! variables that choose the compiler.
 //!
 //! # Display messages
 //!
@@ -168,28 +195,161 @@
 //! | `#[error(transparent)]` | struct or variant with one field, or enum | `Display` and `source` forward to that field |
 //! | `#[source]` | field | the field is returned by `source()` |
 //! | `#[from]` | field | `From<FieldType>` is generated; the field is the source |
-//! | `#[backtrace]` | field | the field's backtrace is offered through `provide` |
+//! | `#[backtrace]` | field | the field is the backtrace (captured by `From`; on nightly, offered through `provide`), or, on a source, the source is asked for one |
 //!
 //! Generic types get the bounds they need inferred: a type parameter that a
 //! message prints with `{0}` must be `Display`, with `{0:?}` `Debug`, and one
 //! that is a source must be `Error + 'static`.
 //!
+//! Without `#[error(...)]` (on a struct, or on no variant of an enum) no
+//! `Display` is generated: write it by hand. The error implementation still
+//! is, and it needs one.
+//!
+//! ```
+//! use kestrix::Error;
+//! use std::fmt;
+//!
+//! #[derive(Error, Debug)]
+//! pub struct Status {
+//!     code: u16,
+//! }
+//!
+//! impl fmt::Display for Status {
+//!     fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+//!         let kind = if self.code >= 500 { "server" } else { "client" };
+//!         write!(f, "{kind} error {}", self.code)
+//!     }
+//! }
+//!
+//! assert_eq!(Status { code: 503 }.to_string(), "server error 503");
+//! ```
+//!
 //! # Backtraces
 //!
-//! A field of type [`Backtrace`](std::backtrace::Backtrace) (or a field
-//! marked `#[backtrace]`, which may also be an `Option<Backtrace>`) is handed
-//! out through `Error::provide`, so callers get it with
-//! `std::error::request_ref::<Backtrace>(&error)`. A `#[from]` conversion
-//! captures the backtrace field. `#[backtrace]` on a source field instead asks
-//! the source for its backtrace.
+//! A field of type [`Backtrace`](std::backtrace::Backtrace) (Rust 1.65 and
+//! newer), or a field marked `#[backtrace]`, which may also be an
+//! `Option<Backtrace>`, is the error's backtrace. A `#[from]` conversion
+//! captures it, on every compiler:
 //!
-//! `provide` belongs to the generic member access API, which only a nightly
-//! compiler offers: a crate that derives errors with backtraces needs a
-//! nightly compiler and `#![feature(error_generic_member_access)]`. kestrix
-//! itself detects the API when it is built and needs no configuration.
+//! ```
+//! # fn main() {
+//! use kestrix::Error;
+//! use std::backtrace::Backtrace;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot read the index")]
+//! pub struct IndexError {
+//!     #[from]
+//!     source: std::io::Error,
+//!     backtrace: Backtrace,
+//! }
+//!
+//! let e = IndexError::from(std::io::Error::other("gone"));
+//! println!("{e}, at:\n{}", e.backtrace);
+//! # }
+//! ```
+//!
+//! On a nightly compiler the derive also hands the backtrace out through
+//! `Error::provide`, so a caller holding any `&dyn Error` gets it with
+//! `std::error::request_ref::<Backtrace>(&error)`; `#[backtrace]` on a
+//! source field instead asks the source for its backtrace. `provide`
+//! belongs to the generic member access API, which only nightly compilers
+//! offer: the crate that derives needs
+//! `#![feature(error_generic_member_access)]` there (without it rustc says
+//! so). Stable and beta compilers get the same code without the `provide`
+//! method. kestrix tells the compilers apart when it is built and needs no
+//! configuration.
+//!
+//! # Renamed dependencies and re-exports
+//!
+//! The generated code names the runtime crate by the name your crate gives
+//! it: the derive reads the crate's `Cargo.toml` (once per build) for a
+//! rename in `[dependencies]`, `[dev-dependencies]` or a
+//! `[target.'cfg(...)'.dependencies]` table, also one inherited with
+//! `workspace = true` from the workspace's `[workspace.dependencies]`:
+//!
+//! ```toml
+//! [dependencies]
+//! errs = { package = "kestrix", version = "0.1" }
+//! ```
+//!
+//! and then `#[derive(errs::Error)]`, or `use errs::Error;`:
+//!
+//! ```ignore
+//! #[derive(errs::Error, Debug)]
+//! #[error("code {0}")]
+//! pub struct Coded(pub u16, #[source] pub LoadError);
+//! ```
+//!
+//! To re-export the derive from a crate of your own, re-export the crate too,
+//! and bring it into scope under the name `kestrix` where the derive is used:
+//! the generated code names it by that relative path. In the crate that
+//! re-exports it, `common`:
+//!
+//! ```ignore
+//! pub use kestrix;
+//! pub use kestrix::Error;
+//! ```
+//!
+//! and in a crate that depends on `common` alone:
+//!
+//! ```ignore
+//! use common::kestrix;
+//!
+//! #[derive(common::Error, Debug)]
+//! #[error("reached through common")]
+//! pub struct Reexported;
+//! ```
+//!
+//! (Each of these blocks is part of a crate of the repository's
+//! `tests/dependents`, built and run by its tests.)
+//!
+//! # `no_std`
+//!
+//! With `default-features = false` kestrix is a `no_std` crate (Rust 1.81 and
+//! newer, where the error trait is in `core`), for every attribute but
+//! backtraces. The generated code names `std::error::Error`; a `no_std`
+//! crate points that name at `core` at its root:
+//!
+//! ```toml
+//! [dependencies]
+//! kestrix = { version = "0.1", default-features = false }
+//! ```
+//!
+//! ```ignore
+//! #![no_std]
+//!
+//! extern crate core as std;
+//!
+//! use kestrix::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("sensor {id} out of range: {value:#x}")]
+//! pub struct OutOfRange {
+//!     pub id: u8,
+//!     pub value: u32,
+//! }
+//! ```
+//!
+//! The `std` feature, on by default, only adds the `display()` of `Path`
+//! and `PathBuf` fields named by a bare `{path}`.
 
+#![no_std]
 #![cfg_attr(kestrix_provide, feature(error_generic_member_access))]
+
+#[cfg(feature = "std")]
+extern crate std;
+
 pub use kestrix_derive::Error;
+
+// The error trait, where the build has it: `core` has it only from Rust
+// 1.81, which the crate asks for without `std` alone.
+mod error {
+    #[cfg(not(feature = "std"))]
+    pub use core::error::*;
+    #[cfg(feature = "std")]
+    pub use std::error::*;
+}
 
 // Not public API: the generated code calls these traits by name.
 #[doc(hidden)]

@@ -1,4 +1,4 @@
-use std::error::{Error, Request};
+use crate::error::{Error, Request};
 
 /// Hands a `provide` request on to a source error, so a backtrace captured
 /// further down the chain reaches the caller.

@@ -1,6 +1,7 @@
 // Backtraces handed out through `provide`. This needs the generic member
-// access API, which only nightly compilers offer; elsewhere one test says
-// that these were skipped.
+// access API, which only nightly compilers offer; elsewhere the derive
+// leaves `provide` out, and the same shapes must build and behave as
+// errors without it.
 // Run with: cargo +nightly test -p kestrix --test backtrace
 #![cfg_attr(kestrix_provide, feature(error_generic_member_access))]
 #![deny(warnings)]
@@ -12,8 +13,94 @@ fn skipped_without_a_nightly_compiler() {
     use std::io::Write as _;
     let _ = writeln!(
         std::io::stderr(),
-        "SKIPPED: the backtrace tests need a nightly compiler (cargo +nightly test -p kestrix --test backtrace)"
+        "SKIPPED: the provide tests need a nightly compiler (cargo +nightly test -p kestrix --test backtrace)"
     );
+}
+
+// Stable and beta: every backtrace shape builds (warning-free: the file
+// denies warnings), and `From` still captures the backtrace.
+#[cfg(not(kestrix_provide))]
+mod without_provide {
+    use kestrix::Error;
+    use std::backtrace::{Backtrace, BacktraceStatus};
+    use std::error::Error as _;
+
+    #[derive(Error, Debug)]
+    #[error("leaf")]
+    pub struct Leaf;
+
+    #[derive(Error, Debug)]
+    #[error("by type")]
+    pub struct ByType {
+        #[from]
+        source: Leaf,
+        backtrace: Backtrace,
+    }
+
+    #[derive(Error, Debug)]
+    #[error("optional {code}")]
+    pub struct Optional {
+        code: u8,
+        #[backtrace]
+        trace: Option<Backtrace>,
+    }
+
+    #[derive(Error, Debug)]
+    pub enum Failure {
+        #[error("converted")]
+        Converted(#[from] Leaf, Backtrace),
+        #[error("optional")]
+        Optional {
+            #[from]
+            inner: ByType,
+            #[backtrace]
+            trace: Option<Backtrace>,
+        },
+        #[error("forwarding")]
+        Forwarding {
+            #[source]
+            #[backtrace]
+            inner: Optional,
+        },
+    }
+
+    fn fail<E: From<Leaf>>() -> Result<(), E> {
+        Err(Leaf)?;
+        Ok(())
+    }
+
+    #[test]
+    fn builds_and_captures_without_provide() {
+        // Captured for real, not merely disabled, so the capture is seen.
+        std::env::set_var("RUST_LIB_BACKTRACE", "1");
+
+        let e: ByType = fail().unwrap_err();
+        assert_eq!(e.backtrace.status(), BacktraceStatus::Captured);
+        assert_eq!(e.source().unwrap().to_string(), "leaf");
+
+        let e: Failure = fail().unwrap_err();
+        match &e {
+            Failure::Converted(_, bt) => assert_eq!(bt.status(), BacktraceStatus::Captured),
+            other => panic!("converted into {other:?}"),
+        }
+        assert_eq!(e.to_string(), "converted");
+
+        let inner: ByType = fail().unwrap_err();
+        match Failure::from(inner) {
+            Failure::Optional { trace, .. } => {
+                assert_eq!(trace.unwrap().status(), BacktraceStatus::Captured)
+            }
+            other => panic!("converted into {other:?}"),
+        }
+
+        let e = Failure::Forwarding {
+            inner: Optional {
+                code: 7,
+                trace: None,
+            },
+        };
+        assert_eq!(e.source().unwrap().to_string(), "optional 7");
+    }
 }
 
 #[cfg(kestrix_provide)]

@@ -1,6 +1,7 @@
 //! The same engine as kestrix-derive's, built from its sources.
 
-#[allow(dead_code)]
+// The derive's own features are not this crate's.
+#[allow(dead_code, unknown_lints, unexpected_cfgs)]
 #[path = "../../kestrix-derive/build.rs"]
 mod engine;
 

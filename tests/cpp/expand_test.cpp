@@ -284,6 +284,59 @@ TEST(ExpandEnumTest, Goldens) {
   expect_goldens(cases, sizeof cases / sizeof cases[0]);
 }
 
+// Every path into the runtime crate takes its name, and without `provide`
+// only the provide method goes: the source, Display, From and the
+// backtrace its conversion captures stay as they are.
+TEST(ExpandRuntimeTest, CrateNameAndProvide) {
+  const char *input = R"(enum E {
+      #[error("{0}")] A(#[from] Inner, std::backtrace::Backtrace),
+      #[error("b")] B { #[source] inner: Inner, #[backtrace] bt: Backtrace },
+    })";
+  const char *expected_head =
+      ATTRS "impl std::error::Error for E { " SOURCE_FN "#[allow(deprecated)] match self { "
+            "E::A {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), "
+            "E::B {inner: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), "
+            "} } ";
+  const char *expected_provide = PROVIDE_FN
+      "{ #[allow(deprecated)] match self { "
+      "E::A { 1: backtrace, 0: source, .. } => { "
+      "use kestrix::__private::KestrixProvide as _; source.kestrix_provide(request); " PROVIDE_REF
+      "(backtrace); } "
+      "E::B { bt: backtrace, .. } => { " PROVIDE_REF "(backtrace); } } } ";
+  const char *expected_tail =
+      "} " ATTRS "impl ::core::fmt::Display for E { " FMT_FN
+      "use kestrix::__private::AsDisplay as _; " ENUM_MATCH
+      "self { E::A (_0, _1) => ::core::write!(__formatter, \"{_0}\", _0 = _0.as_display()), "
+      "E::B { inner, bt } => __formatter.write_str(\"b\"), } } } " ATTRS
+      "impl ::core::convert::From<Inner> for E { #[allow(deprecated)] fn from(source: Inner) -> "
+      "Self { E::A { 0: source, 1: ::core::convert::From::from(" CAPTURE "), } } }";
+  const std::string nightly = std::string(expected_head) + expected_provide + expected_tail;
+  std::string renamed = nightly;
+  for (size_t at; (at = renamed.find("kestrix::")) != std::string::npos;)
+    renamed.replace(at, 7, "errs");
+  struct Case {
+    const char *what;
+    Runtime runtime;
+    std::string expected;
+  } cases[] = {
+      {"nightly, own name", Runtime(), nightly},
+      {"stable", Runtime{"kestrix", false}, std::string(expected_head) + expected_tail},
+      {"renamed", Runtime{"errs", true}, renamed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    guarded([&] {
+      Source src(input);
+      DeriveInput item;
+      if (!parse_item(src, &item, input))
+        return;
+      TokenBuf out;
+      derive(item, out, c.runtime);
+      EXPECT_TOKENS(out.view(), c.expected.c_str());
+    });
+  }
+}
+
 TEST(ExpandHelpersTest, OptionTypes) {
   struct Case {
     const char *ty;

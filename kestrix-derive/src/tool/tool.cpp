@@ -2,6 +2,7 @@
 
 #include "expand.h"
 #include "items.h"
+#include "manifest.h"
 #include "render.h"
 #include "syntax/lex.h"
 #include "syntax/parse.h"
@@ -128,21 +129,30 @@ static void add_unread(ItemRun &run, const Error &error) {
   emit_at(file, KX_NOTE, note.str(), message.str(), at, until);
 }
 
-static void header(ItemRun &run) {
+// Whether items are expanded as for nightly compilers, with `provide`.
+static bool provide_methods = true;
+
+// An item with a backtrace is told in the form it is shown: compilers
+// without `Error::provide` get no provide method.
+static void header(ItemRun &run, bool has_backtrace) {
   const Item &item = *run.item;
   Buf out;
   out << "// ---- " << item.name->text << " (line ";
-  out.num(run.file->map->find(item.name->span)->line) << ") ----\n";
+  out.num(run.file->map->find(item.name->span)->line);
+  if (has_backtrace)
+    out << (provide_methods ? Str("; nightly: with provide")
+                            : Str("; stable and beta: no provide"));
+  out << ") ----\n";
   emit_text(*run.file, KX_HEADER, out.str());
 }
 
 static void expand_item(void *context) {
   ItemRun &run = *static_cast<ItemRun *>(context);
   FileRun &file = *run.file;
-  if (file.mode == KX_EXPAND)
-    header(run);
   DeriveInput input;
   if (Status s = parse_derive_input(run.item->tokens, &input)) {
+    if (file.mode == KX_EXPAND)
+      header(run, false);
     if (run.item->in_macro_call)
       add_unread(run, *s);
     else
@@ -154,7 +164,12 @@ static void expand_item(void *context) {
     return;
   }
   TokenBuf out;
-  if (Status s = try_expand(input, out)) {
+  bool has_backtrace = false;
+  Status s =
+      try_expand(input, out, Runtime{package_runtime_name(), provide_methods}, &has_backtrace);
+  if (file.mode == KX_EXPAND)
+    header(run, has_backtrace);
+  if (s) {
     add_diagnostic(run, s->message, s->start, s->end);
     return;
   }
@@ -236,6 +251,10 @@ static void report_file_failure(void *context) {
 
 } // namespace
 } // namespace kx::tool
+
+void kestrix_expand_set_provide(int32_t with_provide) {
+  kx::tool::provide_methods = with_provide != 0;
+}
 
 int32_t kestrix_expand_source(const char *path, size_t path_len, const char *source,
                               size_t source_len, int32_t mode, int32_t color, KxEmit emit,

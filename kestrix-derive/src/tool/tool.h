@@ -49,6 +49,12 @@ struct KxCounts {
 
 typedef void (*KxEmit)(void *sink, const KxPiece *piece);
 
+// Whether items are expanded as nightly compilers get them, with `provide`
+// methods (nonzero, the default), or as stable and beta do. The runtime
+// crate is named as the package in CARGO_MANIFEST_DIR names it, as the
+// derive does.
+void kestrix_expand_set_provide(int32_t provide);
+
 // Processes the source text `source` of the file shown as `path`, which must
 // be well-formed UTF-8 of at most 2 GiB (a leading byte order mark and a
 // `#!` line are skipped). Calls `emit` with each piece in order and adds to

@@ -1,0 +1,1 @@
+//! kestrix only for the tests, renamed in `[dev-dependencies]`.

@@ -1,0 +1,3 @@
+use test_errs::Error;
+
+include!("../../errors.rs");
