@@ -58,7 +58,13 @@ pub fn build_engine(src: &Path) {
     let host = Host::of_this_build();
     let out = out_dir();
     let toolchain = choose_toolchain(&host, src);
-    build_archive(&host, &toolchain, &engine_units(src), &out, "kestrix_engine");
+    build_archive(
+        &host,
+        &toolchain,
+        &engine_units(src),
+        &out,
+        "kestrix_engine",
+    );
     println!(
         "cargo:rustc-link-search=native={}\ncargo:rustc-link-lib=static=kestrix_engine",
         out.display()

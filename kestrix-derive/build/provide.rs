@@ -13,5 +13,8 @@ use std::env;
 
 pub fn tell_provide() {
     let provide = env::var_os("CARGO_CFG_RELOCATION_MODEL").is_some();
-    println!("cargo:rustc-env=KESTRIX_PROVIDE={}", if provide { "1" } else { "0" });
+    println!(
+        "cargo:rustc-env=KESTRIX_PROVIDE={}",
+        if provide { "1" } else { "0" }
+    );
 }

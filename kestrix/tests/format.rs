@@ -547,12 +547,12 @@ macro_rules! substituted_kinds {
     ($ty:ident, $t:ty, $p:path, $e:expr, $l:lifetime) => {
         #[derive(Error, Debug)]
         #[error(
-                            "{} {} {} {x}",
-                            300u16 as $t,
-                            <$p>::default(),
-                            $l: loop { break $l $e },
-                            x = "shadow"
-                        )]
+                                            "{} {} {} {x}",
+                                            300u16 as $t,
+                                            <$p>::default(),
+                                            $l: loop { break $l $e },
+                                            x = "shadow"
+                                        )]
         struct $ty {
             x: u8,
         }

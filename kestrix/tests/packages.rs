@@ -23,7 +23,9 @@ fn manifest(dir: &str) -> String {
 
 /// The value of `key = "..."` on the first line that starts with `key`.
 fn quoted_value<'a>(text: &'a str, line_start: &str, key: &str) -> Option<&'a str> {
-    let line = text.lines().find(|l| l.trim_start().starts_with(line_start))?;
+    let line = text
+        .lines()
+        .find(|l| l.trim_start().starts_with(line_start))?;
     let rest = &line[line.find(&format!("{key} = \""))? + key.len() + 4..];
     Some(&rest[..rest.find('"')?])
 }
@@ -55,7 +57,14 @@ fn packages_carry_their_build_and_docs_and_no_tests() {
     let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
     for (krate, _) in PUBLISHED {
         let output = Command::new(&cargo)
-            .args(["package", "--list", "--offline", "--allow-dirty", "-p", krate])
+            .args([
+                "package",
+                "--list",
+                "--offline",
+                "--allow-dirty",
+                "-p",
+                krate,
+            ])
             .current_dir(workspace())
             .output()
             .expect("cargo runs");
@@ -68,7 +77,11 @@ fn packages_carry_their_build_and_docs_and_no_tests() {
         }
         let stray: Vec<&&str> = files
             .iter()
-            .filter(|f| ["tests/", "benches/", "fuzz/", "fixtures/"].iter().any(|d| f.contains(d)))
+            .filter(|f| {
+                ["tests/", "benches/", "fuzz/", "fixtures/"]
+                    .iter()
+                    .any(|d| f.contains(d))
+            })
             .collect();
         assert!(stray.is_empty(), "{krate} carries {stray:?}");
     }

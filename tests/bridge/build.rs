@@ -6,5 +6,7 @@
 mod engine;
 
 fn main() {
-    engine::build_engine(&std::path::Path::new(env!("CARGO_MANIFEST_DIR")).join("../../kestrix-derive/src"));
+    engine::build_engine(
+        &std::path::Path::new(env!("CARGO_MANIFEST_DIR")).join("../../kestrix-derive/src"),
+    );
 }

@@ -50,9 +50,7 @@ static_assert(sizeof(Token) <= 32, "tokens stay small");
 
 // Token buffers are filled with templates a few dozen tokens at a time:
 // starting small only means copying them as they grow.
-template <> struct FirstBlock<Token> {
-  static constexpr uint32_t size = 32;
-};
+template <> struct FirstBlock<Token> { static constexpr uint32_t size = 32; };
 
 // A balanced run of tokens: whole token trees, a view into some buffer.
 struct Tokens {
