@@ -543,16 +543,18 @@ macro_rules! substituted {
 
 substituted!(FromMacro, if 1 > 2 { "no" } else { "yes" }, x);
 
+// rustfmt indents this attribute further on every run.
+#[rustfmt::skip]
 macro_rules! substituted_kinds {
     ($ty:ident, $t:ty, $p:path, $e:expr, $l:lifetime) => {
         #[derive(Error, Debug)]
         #[error(
-                                            "{} {} {} {x}",
-                                            300u16 as $t,
-                                            <$p>::default(),
-                                            $l: loop { break $l $e },
-                                            x = "shadow"
-                                        )]
+            "{} {} {} {x}",
+            300u16 as $t,
+            <$p>::default(),
+            $l: loop { break $l $e },
+            x = "shadow"
+        )]
         struct $ty {
             x: u8,
         }
