@@ -4,12 +4,14 @@ use std::path::{Path, PathBuf};
 use std::process::Command;
 
 /// The published crates, each with the crate of this workspace it depends
-/// on. The derive and the runtime, and the derive and its bridge, share an
+/// on. The derive and the runtime, the derive and its bridge, and the
+/// derive and kestrix-expand, which links the derive's engine, share an
 /// interface that is not stable, so each pair must move together.
 const PUBLISHED: &[(&str, Option<&str>)] = &[
     ("kestrix", Some("kestrix-derive")),
     ("kestrix-derive", Some("kestrix-bridge")),
     ("kestrix-bridge", None),
+    ("kestrix-expand", Some("kestrix-derive")),
 ];
 
 fn workspace() -> PathBuf {
