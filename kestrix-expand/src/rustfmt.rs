@@ -20,8 +20,10 @@ use std::time::{Duration, Instant};
 const PIECE_MARKER: &str = "// @kestrix-expand segment@\n";
 
 /// Code of this many bytes or more closes a batch: a run's start (through
-/// rustup's proxy) costs about as much as laying out 100 KB.
+/// rustup's proxy) costs about as much as laying out 100 KB. With more than
+/// a few runs side by side, half of it, so that they end close together.
 const BATCH_BYTES: usize = 1 << 20;
+const FEW_WORKERS: usize = 4;
 
 /// Towards the end batches shrink, down to this, so that the last one
 /// waited for is short.
@@ -92,8 +94,9 @@ impl Formatter {
             results_tx,
             done: HashMap::new(),
             workers: 0,
-            // The thread that expands keeps a core of its own.
-            max_workers: thread::available_parallelism().map_or(1, |n| n.get().max(2) - 1),
+            // A run a core: expanding is a small part of the work, and on
+            // two cores a second run halves the time.
+            max_workers: thread::available_parallelism().map_or(1, |n| n.get()),
             inputs,
             seen: 0,
             seen_bytes: 0,
@@ -116,7 +119,12 @@ impl Formatter {
         };
         // What is left, shared by the workers, as the inputs so far go.
         let left = self.seen_bytes / self.seen * self.inputs.saturating_sub(self.seen);
-        let batch_bytes = (left / self.max_workers).clamp(MIN_BATCH_BYTES, BATCH_BYTES);
+        let most = if self.max_workers > FEW_WORKERS {
+            BATCH_BYTES / 2
+        } else {
+            BATCH_BYTES
+        };
+        let batch_bytes = (left / self.max_workers).clamp(MIN_BATCH_BYTES, most);
         if self.open_bytes >= batch_bytes {
             self.dispatch();
         }
