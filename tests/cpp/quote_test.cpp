@@ -1,5 +1,6 @@
 #include "syntax/quote.h"
 
+#include "lib.h"
 #include "support.h"
 
 namespace kx::test {
@@ -134,10 +135,15 @@ TEST(QuoteTest, MissingHoleIsAnInternalError) {
   const char *message = run_guarded(body, nullptr, &site);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, kUnreachable);
-  // Tests and fuzz targets name the engine's line; the user sees the message.
+  // The user's message names the engine's file and line, to report.
   ASSERT_NE(site.file, nullptr);
-  EXPECT_NE(std::string(site.file).find("quote.cpp"), std::string::npos) << site.file;
   EXPECT_GT(site.line, 0u);
+  size_t len = 0;
+  uint8_t *text = internal_error_text(message, site, &len);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(text), len),
+            std::string(kUnreachable) + " (engine: syntax/quote.cpp:" + std::to_string(site.line) +
+                ")");
+  kestrix_free(text);
 }
 
 #ifdef KX_CHECK_TEMPLATES
