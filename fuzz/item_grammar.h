@@ -345,7 +345,7 @@ private:
     return k < any ? kAnySpecs[k] : kIntSpecs[k - any];
   }
 
-  // `{:spec}` or `{name:spec}` of the spec chosen for `v`.
+  // `{:spec}` or `{name:spec}` with the format spec chosen for `v`.
   static std::string braces(const std::string &name, const Spec &s) {
     return "{" + name + (*s.text ? ":" : "") + s.text + "}";
   }
